@@ -1,0 +1,21 @@
+#include "shell/tasks/MainThreadMgr.h"
+
+#include "engine/core/Log.h"
+
+namespace Orn {
+
+void MainThreadMgr::OnFrame() {
+    if (delegates.empty()) return;
+    for (std::size_t i = 0; i < delegates.size(); ++i) {
+        // Moved out first: a queued action may grow the list and move its elements.
+        std::function<void()> action = std::move(delegates[i]);
+        try {
+            action();
+        } catch (const std::exception& e) {
+            engine::Log::Exception(e);
+        }
+    }
+    delegates.clear();
+}
+
+}  // namespace Orn

@@ -1,0 +1,113 @@
+#pragma once
+// Free lists behind the task runtime. Objects are made on demand and never freed while the
+// process runs: a pooled object may still be named by a stale (object, id) pair in a handle or a
+// next-frame entry, and such a pair must stay safe to test. Clear() therefore only forgets the
+// free objects (they are kept in the owner list and never handed out again). Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace Orn::Tasks::Internal {
+
+// Dense per-type keys so that a TypedPool finds a type's stack by index, not by hashing.
+int NextPoolTypeKey();
+template <class T>
+int PoolTypeKey() {
+    static const int key = NextPoolTypeKey();
+    return key;
+}
+
+// Base of everything a TypedPool holds: the pool stamps the exact type's key at creation so that
+// Release() finds the right stack without run-time type lookup.
+class Pooled {
+public:
+    virtual ~Pooled() = default;
+
+private:
+    template <class I>
+    friend class TypedPool;
+    int pooledTypeKey = -1;
+};
+
+template <class T>
+class Pool {
+public:
+    T* Get() {
+        ++liveCount;
+        if (pool.empty()) {
+            owned.push_back(std::make_unique<T>());
+            return owned.back().get();
+        }
+        T* obj = pool.back();
+        pool.pop_back();
+        return obj;
+    }
+    void Release(T* obj) {
+        --liveCount;
+        pool.push_back(obj);
+    }
+    void Clear() { pool.clear(); }
+    std::string Report() const { return fmt::format("{0}/{1}", liveCount, pool.size()); }
+
+    std::int32_t LiveCount() const { return liveCount; }
+    std::size_t FreeCount() const { return pool.size(); }
+
+private:
+    std::vector<T*> pool;
+    std::vector<std::unique_ptr<T>> owned;
+    std::int32_t liveCount = 0;
+};
+
+// A family of types sharing the base I (which derives from Pooled), one stack per exact type.
+template <class I>
+class TypedPool {
+public:
+    template <class T>
+    T* Get() {
+        static_assert(std::is_base_of_v<I, T> && std::is_base_of_v<Pooled, I>);
+        ++liveCount;
+        auto& stack = GetPool(PoolTypeKey<T>());
+        if (stack.empty()) {
+            auto made = std::make_unique<T>();
+            T* obj = made.get();
+            static_cast<Pooled*>(obj)->pooledTypeKey = PoolTypeKey<T>();
+            owned.push_back(std::move(made));
+            return obj;
+        }
+        T* obj = static_cast<T*>(stack.back());
+        stack.pop_back();
+        return obj;
+    }
+
+    void Release(I* obj) {
+        --liveCount;
+        GetPool(static_cast<Pooled*>(obj)->pooledTypeKey).push_back(obj);
+    }
+
+    void Clear() {
+        for (auto& stack : pools) stack.clear();
+    }
+
+    std::string Report() const {
+        std::size_t free = 0;
+        for (const auto& stack : pools) free += stack.size();
+        return fmt::format("{0}/{1}", liveCount, free);
+    }
+
+    std::int32_t LiveCount() const { return liveCount; }
+
+private:
+    std::vector<I*>& GetPool(int key) {
+        if (static_cast<std::size_t>(key) >= pools.size()) pools.resize(key + 1);
+        return pools[key];
+    }
+
+    std::vector<std::vector<I*>> pools;
+    std::vector<std::unique_ptr<I>> owned;
+    std::int32_t liveCount = 0;
+};
+
+}  // namespace Orn::Tasks::Internal
