@@ -1,0 +1,162 @@
+// Delivery of lifecycle calls and the per-frame passes.
+#include <exception>
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/WorldState.h"
+
+namespace engine::detail {
+
+namespace {
+
+// A faulty component must not stop the frame for everyone else: its error goes to the log.
+template <class F>
+void Guarded(F&& f) {
+    WorldState& s = State();
+    ++s.busy;
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log::Exception(e);
+    } catch (...) {
+        Log::Exception("unknown exception in a lifecycle call");
+    }
+    --s.busy;
+}
+
+template <class F>
+void EachComponentOf(SceneObject& o, F&& f) {
+    // Snapshot: callbacks may add or destroy components of this very object.
+    std::vector<ObjectRef> snapshot;
+    snapshot.reserve(o.GetComponentCount());
+    for (Component* c : o.GetComponents<Component>()) snapshot.push_back({c, WorldAccess::Life(*c)});
+    for (const auto& ref : snapshot)
+        if (ref.Alive()) f(static_cast<Component&>(*ref.object));
+}
+
+}  // namespace
+
+void WorldAccess::Call(Component& c, void (Component::*fn)()) {
+    Guarded([&] { (c.*fn)(); });
+}
+
+void WorldAccess::CallFocus(Component& c, bool focused) {
+    Guarded([&] { c.OnFocus(focused); });
+}
+
+void WorldAccess::Reconcile(Component& c) {
+    if (c.destroyDelivered) return;
+    const auto life = c.life;
+    if (!c.created) {
+        if (c.IsDestroyed() || !c.owner->IsActiveInHierarchy()) return;
+        c.created = true;
+        Call(c, &Component::OnCreate);
+        if (!life->alive || c.destroyDelivered) return;
+    }
+    const bool want = !c.IsDestroyed() && c.IsActiveAndEnabled();
+    if (want && !c.enableDelivered) {
+        c.enableDelivered = true;
+        Call(c, &Component::OnEnable);
+    } else if (!want && c.enableDelivered) {
+        c.enableDelivered = false;
+        Call(c, &Component::OnDisable);
+    }
+}
+
+void WorldAccess::RefreshTree(SceneObject& root) {
+    const auto life = root.life;
+    EachComponentOf(root, [](Component& c) { Reconcile(c); });
+    if (!life->alive) return;
+    std::vector<ObjectRef> children;
+    Node& node = root.GetNode();
+    for (std::size_t i = 0; i < node.GetChildCount(); ++i) {
+        SceneObject& child = node.GetChild(i)->GetSceneObject();
+        // An inactive child's subtree is inactive before and after: nothing changes below it.
+        if (child.IsActiveSelf()) children.push_back({&child, child.life});
+    }
+    for (const auto& ref : children)
+        if (ref.Alive()) RefreshTree(static_cast<SceneObject&>(*ref.object));
+}
+
+void WorldAccess::PhysicsPass() {
+    WorldState& s = State();
+    const std::size_t n = s.components.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = s.components[i];
+        // A component's physics begins after its first-frame call, so that it may set up there.
+        if (c && Running(*c) && c->firstFrameDone) Call(*c, &Component::OnPhysicsStep);
+    }
+}
+
+void WorldAccess::FirstFramePass() {
+    WorldState& s = State();
+    const std::size_t n = s.components.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = s.components[i];
+        if (c && Running(*c) && !c->firstFrameDone) {
+            c->firstFrameDone = true;
+            Call(*c, &Component::OnFirstFrame);
+        }
+    }
+}
+
+void WorldAccess::RunningPass(void (Component::*fn)()) {
+    WorldState& s = State();
+    const std::size_t n = s.components.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = s.components[i];
+        if (c && Running(*c) && c->firstFrameDone) Call(*c, fn);
+    }
+}
+
+namespace {
+// Focus and quit reach every running component, whether or not it has had its first frame.
+template <class F>
+void EachRunning(F&& deliver) {
+    WorldState& s = State();
+    ++s.busy;
+    const std::size_t n = s.components.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        Component* c = s.components[i];
+        if (c && WorldAccess::Running(*c)) deliver(*c);
+    }
+    --s.busy;
+}
+}  // namespace
+
+void WorldAccess::FocusAll(bool focused) {
+    EachRunning([focused](Component& c) { CallFocus(c, focused); });
+}
+
+void WorldAccess::QuitAll() {
+    EachRunning([](Component& c) { Call(c, &Component::OnQuit); });
+}
+
+void WorldAccess::Register(Component& c) {
+    WorldState& s = State();
+    c.registryIndex = s.components.size();
+    s.components.push_back(&c);
+}
+
+void WorldAccess::Unregister(Component& c) {
+    WorldState& s = State();
+    if (c.registryIndex < s.components.size() && s.components[c.registryIndex] == &c) {
+        s.components[c.registryIndex] = nullptr;
+        ++s.holes;
+    }
+}
+
+void WorldAccess::Compact() {
+    WorldState& s = State();
+    if (s.holes == 0 || s.busy > 0) return;
+    std::size_t out = 0;
+    for (Component* c : s.components) {
+        if (!c) continue;
+        c->registryIndex = out;
+        s.components[out++] = c;
+    }
+    s.components.resize(out);
+    s.holes = 0;
+}
+
+}  // namespace engine::detail

@@ -1,0 +1,12 @@
+#include "engine/core/Object.h"
+
+namespace engine {
+
+Object::Object(std::string name) : name(std::move(name)), life(std::make_shared<detail::ObjectLife>()) {}
+
+Object::~Object() {
+    life->alive = false;
+    life->destroyRequested = true;
+}
+
+}  // namespace engine
