@@ -1,0 +1,94 @@
+#include "engine/app/Preferences.h"
+
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/app/AtomicFile.h"
+
+namespace engine {
+
+Preferences::Preferences(std::filesystem::path file) : file(std::move(file)) {
+    std::error_code ec;
+    if (!std::filesystem::exists(this->file, ec)) return;
+    const std::string prefix = "bad preferences file " + this->file.string() + ": ";
+    std::string text;
+    try {
+        text = ReadWholeFile(this->file);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(prefix + e.what());
+    }
+    nlohmann::json document;
+    try {
+        document = nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw std::runtime_error(prefix + "not valid JSON: " + e.what());
+    }
+    if (!document.is_object())
+        throw std::runtime_error(prefix + "the document must be a JSON object, not " +
+                                 std::string(document.type_name()));
+    for (const auto& [key, v] : document.items()) {
+        if (v.is_string()) {
+            values.emplace(key, v.get<std::string>());
+        } else if (v.is_number_integer()) {
+            const bool fits =
+                v.is_number_unsigned()
+                    ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                    : v.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                          v.get<std::int64_t>() <= std::numeric_limits<int>::max();
+            if (!fits) throw std::runtime_error(prefix + "\"" + key + "\" is out of the integer range");
+            values.emplace(key, static_cast<int>(v.get<std::int64_t>()));
+        } else {
+            throw std::runtime_error(prefix + "\"" + key + "\" must be an integer or a text, not " +
+                                     std::string(v.type_name()));
+        }
+    }
+}
+
+int Preferences::GetInt(std::string_view key, int defaultValue) const {
+    const auto it = values.find(key);
+    if (it == values.end()) return defaultValue;
+    const int* v = std::get_if<int>(&it->second);
+    return v ? *v : defaultValue;
+}
+
+std::string Preferences::GetString(std::string_view key, std::string_view defaultValue) const {
+    const auto it = values.find(key);
+    if (it == values.end()) return std::string(defaultValue);
+    const std::string* v = std::get_if<std::string>(&it->second);
+    return v ? *v : std::string(defaultValue);
+}
+
+void Preferences::SetInt(std::string_view key, int value) {
+    values.insert_or_assign(std::string(key), value);
+}
+
+void Preferences::SetString(std::string_view key, std::string_view value) {
+    values.insert_or_assign(std::string(key), std::string(value));
+}
+
+bool Preferences::HasKey(std::string_view key) const {
+    return values.find(key) != values.end();
+}
+
+void Preferences::DeleteKey(std::string_view key) {
+    const auto it = values.find(key);
+    if (it != values.end()) values.erase(it);
+}
+
+void Preferences::DeleteAll() {
+    values.clear();
+}
+
+void Preferences::Save() const {
+    if (file.empty()) return;
+    nlohmann::ordered_json document = nlohmann::ordered_json::object();
+    for (const auto& [key, v] : values) std::visit([&](const auto& x) { document[key] = x; }, v);
+    // A text that is not valid UTF-8 is saved with replacement characters rather than making the
+    // whole store unsavable.
+    WriteFileAtomically(file, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+#pragma once
+// The preferences store: small integers and texts kept by key across runs of the application.
+// Held in memory; Save() writes the whole store to its JSON file by atomic replace. The device
+// saves it when the application quits; writes are not saved by themselves.
+// Main thread only.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace engine {
+
+class Preferences {
+public:
+    // A store without a file: Save() does nothing (tests, tools).
+    Preferences() = default;
+    // Loads `file` when it exists; a missing file is an empty store. Throws std::runtime_error
+    // "bad preferences file <file>: <reason>" for unreadable content; the file is left as it is.
+    explicit Preferences(std::filesystem::path file);
+
+    // The integer under `key`, or `defaultValue` when there is none (also when a text is stored).
+    int GetInt(std::string_view key, int defaultValue = 0) const;
+    // The text under `key`, or `defaultValue` when there is none (also when an integer is stored).
+    std::string GetString(std::string_view key, std::string_view defaultValue = {}) const;
+    // Setting replaces whatever the key held, of either kind.
+    void SetInt(std::string_view key, int value);
+    void SetString(std::string_view key, std::string_view value);
+    bool HasKey(std::string_view key) const;
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+
+    // Writes the store to its file; throws std::runtime_error naming the file and the reason, in
+    // which case the previous file is intact.
+    void Save() const;
+    const std::filesystem::path& GetFile() const { return file; }
+
+private:
+    using Value = std::variant<int, std::string>;
+    std::filesystem::path file;
+    std::map<std::string, Value, std::less<>> values;
+};
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+#include "engine/app/Resources.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "engine/app/AtomicFile.h"
+#include "engine/app/Device.h"
+
+namespace engine {
+
+void Resources::CheckName(std::string_view name) {
+    const auto refuse = [&](std::string_view why) {
+        throw std::invalid_argument("invalid resource name \"" + std::string(name) +
+                                    "\": " + std::string(why));
+    };
+    if (name.empty()) refuse("the name is empty");
+    if (name.front() == '/') refuse("absolute names are not allowed");
+    if (name.find('\\') != std::string_view::npos) refuse("backslashes are not allowed");
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = name.find('/', start);
+        const std::string_view part =
+            name.substr(start, end == std::string_view::npos ? name.npos : end - start);
+        if (part.empty()) refuse("empty parts are not allowed");
+        if (part == "." || part == "..") refuse("\".\" and \"..\" parts are not allowed");
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+}
+
+std::optional<std::filesystem::path> Resources::Find(std::string_view name) {
+    CheckName(name);
+    const std::filesystem::path exact = Device::Current().GetResourcesPath() / std::filesystem::path(name);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(exact, ec)) return exact;
+
+    const std::filesystem::path folder = exact.parent_path();
+    const std::string stem = exact.filename().string();
+    std::vector<std::filesystem::path> matches;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto& p = it->path();
+        if (p.has_extension() && p.stem() == stem && it->is_regular_file(ec)) matches.push_back(p);
+    }
+    if (matches.empty()) return std::nullopt;
+    return *std::min_element(matches.begin(), matches.end());
+}
+
+std::optional<std::string> Resources::ReadText(std::string_view name) {
+    const auto file = Find(name);
+    if (!file) return std::nullopt;
+    return ReadWholeFile(*file);
+}
+
+}  // namespace engine

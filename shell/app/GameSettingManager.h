@@ -1,0 +1,64 @@
+#pragma once
+// The game-setting profiles of the application: a configuration asset among the built-in
+// resources ("GameSettingManager.json", members by name; missing members keep the values of a new
+// record), of which one instance exists per device. LoadGameSetting applies the selected profile
+// to Orn::Settings. Main thread only.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+class GameSettingManager {
+public:
+    struct GameSettingPlatform {
+        // The bundle identifier for that platform.
+        std::string Identifier = "com.Zarko.Default";
+        std::int32_t VersionCode = 1;
+    };
+
+    // One profile. Des, AddDefineSymbols, ProductName, Version and the platform entries are used
+    // when building the application, not by the running shell; they are kept and stored all the same.
+    struct GameSettingItem {
+        std::int64_t UID = 0;
+        std::string Name;
+        std::string Des;
+        bool VerCheck = true;
+        bool IsSDKLogin = false;
+        std::string HTTPServerURL;
+        bool IsCDN = false;
+        bool IsSimulationWebServer = false;
+        std::string AddDefineSymbols;
+        std::string ProductName;
+        std::string Version;
+        std::int32_t ChangeLogoType = 0;
+        std::int32_t CustomLogoIndex = 0;
+        GameSettingPlatform PC;
+        GameSettingPlatform Android;
+        GameSettingPlatform iOS;
+    };
+
+    static constexpr std::string_view AssetName = "GameSettingManager";
+
+    std::int64_t SelectUID = 0;
+    // All profiles, in the order they were entered.
+    std::vector<GameSettingItem> Items;
+
+    // The device's instance: loaded on first access, an empty one when the asset is missing.
+    // Throws std::runtime_error naming the file for an asset that cannot be read.
+    static std::shared_ptr<GameSettingManager> GetInstance();
+
+    // Applies the first profile whose UID is SelectUID to Orn::Settings; without one, logs an
+    // error and leaves Settings as they are.
+    static void LoadGameSetting();
+
+    // Every member, in declaration order, as the asset stores it.
+    nlohmann::ordered_json ToJson() const;
+};
+
+// Strict member readers used by the configuration-asset facility.
+void ReadJson(const nlohmann::json& v, GameSettingManager& manager);
+void ReadJson(const nlohmann::json& v, GameSettingManager::GameSettingItem& item);
+void ReadJson(const nlohmann::json& v, GameSettingManager::GameSettingPlatform& platform);

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "engine/app/Device.h"
+#include "engine/app/DeviceProfile.h"
+#include "engine/core/Log.h"
+#include "tests/support/device/DeviceSandbox.h"
+
+namespace engine {
+namespace {
+
+using testing::DeviceSandbox;
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Device, OpeningAnEmptyRootCreatesTheLayoutAndAProfileThatKeepsItsIdentity) {
+    DeviceSandbox sandbox;
+    const auto fresh = sandbox.Root() / "fresh";
+    Device& device = Device::Open(fresh.string() + "/");
+
+    EXPECT_EQ(device.GetRoot(), fresh);
+    EXPECT_EQ(device.GetStreamingAssetsPath(), fresh / "package" / "StreamingAssets");
+    EXPECT_EQ(device.GetPersistentDataPath(), fresh / "data");
+    EXPECT_EQ(device.GetTemporaryCachePath(), fresh / "cache");
+    for (const auto& folder : {device.GetStreamingAssetsPath(), device.GetResourcesPath(),
+                               device.GetPersistentDataPath(), device.GetTemporaryCachePath()})
+        EXPECT_TRUE(std::filesystem::is_directory(folder)) << folder;
+
+    EXPECT_EQ(device.GetPlatform(), Platform::Android);
+    const std::string id = device.GetProfile().uniqueIdentifier;
+    EXPECT_EQ(id.size(), 32u);
+    ASSERT_TRUE(std::filesystem::exists(device.GetProfileFile()));
+
+    Device::Reset();
+    EXPECT_FALSE(Device::IsOpen());
+    EXPECT_THROW(Device::Current(), std::logic_error);
+    EXPECT_EQ(Device::Open(fresh).GetProfile().uniqueIdentifier, id);
+}
+
+TEST(DeviceProfile, EveryFieldSurvivesASaveAndLoad) {
+    DeviceSandbox sandbox;
+    DeviceProfile p;
+    p.platform = Platform::MacOS;
+    p.screenWidth = 2436;
+    p.screenHeight = 1125;
+    p.cutouts = {{0, 100, 90, 925.5f}, {2346, 100, 90, 925}};
+    p.model = "Phone X";
+    p.memoryMB = 2048;
+    p.uniqueIdentifier = "abc";
+    p.language = "ChineseTraditional";
+    p.reachability = Reachability::CarrierData;
+    p.appVersion = "1.2.3";
+    p.bundleIdentifier = "com.example.game";
+    p.engineName = "Engine";
+    p.engineVersion = "9.9";
+    const auto file = sandbox.Root() / "copy.json";
+    p.SaveFile(file);
+    EXPECT_EQ(DeviceProfile::LoadFile(file), p);
+}
+
+TEST(DeviceProfile, MissingKeysKeepDefaultsAndUnknownKeysAreSkipped) {
+    const auto p = DeviceProfile::FromJson(nlohmann::json::parse(
+        R"({"platform": "iOS", "screen": {"width": 750}, "futureKey": [1, 2], "reachability": "NotReachable"})"));
+    DeviceProfile expected;
+    expected.platform = Platform::IOS;
+    expected.screenWidth = 750;
+    expected.reachability = Reachability::NotReachable;
+    EXPECT_EQ(p, expected);
+}
+
+TEST(DeviceProfile, ABadProfileFileIsRefusedWithItsNameAndTheReasonAndTheOldDeviceStays) {
+    struct Case {
+        const char* document;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{\"platform\": \"Android\",", "not valid JSON"},
+        {"[1, 2]", "must be a JSON object, not array"},
+        {R"({"platform": "Symbian"})", "\"platform\" has the unknown value \"Symbian\""},
+        {R"({"reachability": "WiFi"})", "\"reachability\" has the unknown value \"WiFi\""},
+        {R"({"memoryMB": "4GB"})", "\"memoryMB\" must be an integer, not string"},
+        {R"({"memoryMB": 1.5})", "\"memoryMB\" must be an integer, not number"},
+        {R"({"memoryMB": 9999999999})", "\"memoryMB\" is out of range"},
+        {R"({"model": null})", "\"model\" must be a text, not null"},
+        {R"({"screen": {"cutouts": [{"x": 1}, {"y": "top"}]}})", "\"screen.cutouts[1].y\" must be a number"},
+        {R"({"screen": {"width": 0, "height": 10}})", "positive width and height"},
+        {R"({"screen": 5})", "\"screen\" must be an object"},
+    };
+    DeviceSandbox sandbox;
+    const auto badRoot = sandbox.Root() / "bad";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        std::filesystem::create_directories(badRoot);
+        std::ofstream(badRoot / "device.json") << c.document;
+        try {
+            Device::Open(badRoot);
+            ADD_FAILURE() << "opened a device with a bad profile";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("bad device profile " + (badRoot / "device.json").string() + ": "),
+                      std::string::npos)
+                << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+        EXPECT_EQ(Device::Current().GetRoot(), sandbox.Root());
+    }
+}
+
+TEST(Device, ReachabilityChangesWhileRunningWithoutTouchingTheProfileFile) {
+    DeviceProfile profile;
+    profile.reachability = Reachability::LocalNetwork;
+    DeviceSandbox sandbox(profile);
+    Device& device = sandbox.GetDevice();
+    const std::string before = ReadFile(device.GetProfileFile());
+
+    device.SetReachability(Reachability::CarrierData);
+    EXPECT_EQ(Device::Current().GetReachability(), Reachability::CarrierData);
+    device.SetReachability(Reachability::NotReachable);
+    EXPECT_EQ(Device::Current().GetReachability(), Reachability::NotReachable);
+    EXPECT_EQ(ReadFile(device.GetProfileFile()), before);
+    EXPECT_EQ(sandbox.Reopen().GetReachability(), Reachability::LocalNetwork);
+}
+
+TEST(Device, OpenedUrlsAreRecordedInOrderAndLogged) {
+    DeviceSandbox sandbox;
+    LogCapture log;
+    sandbox.GetDevice().OpenURL("https://example.com/download");
+    sandbox.GetDevice().OpenURL("market://details?id=x");
+    EXPECT_EQ(sandbox.GetDevice().GetOpenedURLs(),
+              (std::vector<std::string>{"https://example.com/download", "market://details?id=x"}));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "Open URL: https://example.com/download"));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "Open URL: market://details?id=x"));
+}
+
+TEST(Device, QuitIsRecordedLoggedAndSavesThePreferencesOnce) {
+    DeviceSandbox sandbox;
+    Device& device = sandbox.GetDevice();
+    device.GetPreferences().SetInt("Reporter_msglog", 1);
+    LogCapture log;
+    EXPECT_FALSE(device.IsQuitRequested());
+    device.Quit();
+    EXPECT_TRUE(device.IsQuitRequested());
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "Application quit requested"));
+    EXPECT_EQ(sandbox.Reopen().GetPreferences().GetInt("Reporter_msglog", -1), 1);
+
+    // Later requests count but do not run the quit again.
+    Device& again = Device::Current();
+    again.Quit();
+    log.Clear();
+    again.GetPreferences().SetInt("Reporter_msglog", 2);
+    again.Quit();
+    EXPECT_EQ(again.GetQuitCount(), 2);
+    EXPECT_EQ(log.Count(LogLevel::Info), 0u);
+    EXPECT_EQ(sandbox.Reopen().GetPreferences().GetInt("Reporter_msglog", -1), 1);
+}
+
+TEST(Device, AFailedSaveAtQuitIsLoggedAndTheQuitGoesOn) {
+    DeviceSandbox sandbox;
+    Device& device = sandbox.GetDevice();
+    // A directory in the temporary file's place makes the write fail.
+    std::filesystem::create_directories(sandbox.Root() / "prefs.json.tmp");
+    device.GetPreferences().SetString("k", "v");
+    LogCapture log;
+    device.Quit();
+    EXPECT_TRUE(device.IsQuitRequested());
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "preferences were not saved at quit: cannot write"));
+}
+
+}  // namespace
+}  // namespace engine

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "engine/app/Device.h"
+#include "engine/app/Preferences.h"
+#include "tests/support/device/DeviceSandbox.h"
+
+namespace engine {
+namespace {
+
+using testing::DeviceSandbox;
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Preferences, KeysHoldOneIntegerOrOneTextAndTheOtherKindReadsAsTheDefault) {
+    Preferences prefs;
+    EXPECT_FALSE(prefs.HasKey("ELangType"));
+    EXPECT_EQ(prefs.GetInt("ELangType", -1), -1);
+    EXPECT_EQ(prefs.GetString("ELangType", "none"), "none");
+
+    prefs.SetInt("ELangType", 2);
+    EXPECT_TRUE(prefs.HasKey("ELangType"));
+    EXPECT_EQ(prefs.GetInt("ELangType", -1), 2);
+    EXPECT_EQ(prefs.GetString("ELangType", "none"), "none");
+
+    prefs.SetString("ELangType", "en");
+    EXPECT_EQ(prefs.GetInt("ELangType", -1), -1);
+    EXPECT_EQ(prefs.GetString("ELangType"), "en");
+
+    prefs.SetInt("CONFIG_MD5", 0);
+    prefs.DeleteKey("ELangType");
+    prefs.DeleteKey("never-set");
+    EXPECT_FALSE(prefs.HasKey("ELangType"));
+    EXPECT_TRUE(prefs.HasKey("CONFIG_MD5"));
+    prefs.DeleteAll();
+    EXPECT_FALSE(prefs.HasKey("CONFIG_MD5"));
+}
+
+TEST(Preferences, SavedValuesOfBothKindsComeBackAfterARestart) {
+    DeviceSandbox sandbox;
+    Preferences& prefs = sandbox.GetDevice().GetPreferences();
+    prefs.SetInt("Reporter_msglog", 1);
+    prefs.SetInt("negative", -2147483647 - 1);
+    prefs.SetString("CONFIG_MD5", "0123456789abcdef0123456789abcdef");
+    prefs.SetString("text", "中文 \"quoted\"\n");
+    prefs.SetString("empty", "");
+    prefs.Save();
+    EXPECT_FALSE(std::filesystem::exists(sandbox.Root() / "prefs.json.tmp"));
+
+    Preferences& loaded = sandbox.Reopen().GetPreferences();
+    EXPECT_EQ(loaded.GetInt("Reporter_msglog"), 1);
+    EXPECT_EQ(loaded.GetInt("negative"), -2147483647 - 1);
+    EXPECT_EQ(loaded.GetString("CONFIG_MD5"), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(loaded.GetString("text"), "中文 \"quoted\"\n");
+    EXPECT_TRUE(loaded.HasKey("empty"));
+    EXPECT_EQ(loaded.GetInt("CONFIG_MD5", 7), 7);
+}
+
+TEST(Preferences, UnsavedWritesAreLostAtARestart) {
+    DeviceSandbox sandbox;
+    sandbox.GetDevice().GetPreferences().SetInt("k", 1);
+    EXPECT_FALSE(sandbox.Reopen().GetPreferences().HasKey("k"));
+}
+
+TEST(Preferences, AFailedSaveKeepsTheOldFileAndReportsTheFile) {
+    DeviceSandbox sandbox;
+    Preferences& prefs = sandbox.GetDevice().GetPreferences();
+    prefs.SetInt("k", 1);
+    prefs.Save();
+    const auto file = sandbox.Root() / "prefs.json";
+    const std::string saved = ReadFile(file);
+
+    std::filesystem::create_directories(sandbox.Root() / "prefs.json.tmp");
+    prefs.SetInt("k", 2);
+    try {
+        prefs.Save();
+        ADD_FAILURE() << "the save did not fail";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot write " + file.string()), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(ReadFile(file), saved);
+
+    std::filesystem::remove(sandbox.Root() / "prefs.json.tmp");
+    prefs.Save();
+    EXPECT_EQ(sandbox.Reopen().GetPreferences().GetInt("k"), 2);
+}
+
+TEST(Preferences, ABadFileIsRefusedWithItsNameAndTheReasonAndIsLeftAsItIs) {
+    struct Case {
+        const char* document;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"{\"k\": 1", "not valid JSON"},
+        {"\"text\"", "must be a JSON object, not string"},
+        {R"({"k": 1.5})", "\"k\" must be an integer or a text, not number"},
+        {R"({"k": true})", "\"k\" must be an integer or a text, not boolean"},
+        {R"({"k": {"a": 1}})", "\"k\" must be an integer or a text, not object"},
+        {R"({"k": 4294967296})", "\"k\" is out of the integer range"},
+        {R"({"k": -2147483649})", "\"k\" is out of the integer range"},
+    };
+    DeviceSandbox sandbox;
+    const auto file = sandbox.Root() / "prefs.json";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        std::ofstream(file, std::ios::trunc) << c.document;
+        try {
+            Preferences prefs(file);
+            ADD_FAILURE() << "loaded a bad preferences file";
+        } catch (const std::runtime_error& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find("bad preferences file " + file.string() + ": "), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+        }
+        EXPECT_EQ(ReadFile(file), c.document);
+    }
+    EXPECT_THROW(sandbox.Reopen(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace engine

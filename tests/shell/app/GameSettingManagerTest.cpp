@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/Log.h"
+#include "shell/app/Define.h"
+#include "shell/app/GameSettingManager.h"
+#include "shell/app/Settings.h"
+#include "tests/shell/app/SettingsSnapshot.h"
+#include "tests/support/device/DeviceSandbox.h"
+
+namespace {
+
+using engine::LogCapture;
+using engine::LogLevel;
+using engine::testing::DeviceSandbox;
+using Orn::Settings;
+
+class GameSettingManagerTest : public ::testing::Test {
+protected:
+    void WriteAsset(const std::string& json) { sandbox.WriteResource("GameSettingManager.json", json); }
+
+    Orn::testing::SettingsSnapshot snapshot;
+    DeviceSandbox sandbox;
+};
+
+constexpr const char* kTwoProfiles = R"({
+  "SelectUID": 2,
+  "Items": [
+    {"UID": 1, "Name": "dev", "HTTPServerURL": "http://dev", "VerCheck": false},
+    {"UID": 2, "Name": "release", "HTTPServerURL": "https://cdn.example.com/", "IsSDKLogin": true,
+     "VerCheck": false, "IsCDN": true, "IsSimulationWebServer": true, "ChangeLogoType": 2, "CustomLogoIndex": 3},
+    {"UID": 2, "Name": "second with the same UID", "HTTPServerURL": "http://other"}
+  ]
+})";
+
+TEST_F(GameSettingManagerTest, TheFirstProfileWithTheSelectedUidIsLoggedAndCopiedIntoSettings) {
+    WriteAsset(kTwoProfiles);
+    LogCapture log;
+    GameSettingManager::LoadGameSetting();
+
+    ASSERT_EQ(log.Entries().size(), 1u);
+    EXPECT_EQ(log.Entries()[0].level, LogLevel::Info);
+    EXPECT_EQ(log.Entries()[0].text,
+              "GameSetting Use Item: Name:release,HTTPServerURL:https://cdn.example.com/ IsSDKLogin:True");
+    EXPECT_TRUE(Settings::IsSDKLogin);
+    EXPECT_EQ(Settings::HTTPServerURL, "https://cdn.example.com/");
+    EXPECT_FALSE(Settings::IsVersionCheck);
+    EXPECT_TRUE(Settings::IsCDN);
+    EXPECT_TRUE(Settings::IsSimulationWebServer);
+    EXPECT_EQ(Settings::ChangeLogoType, 2);
+    EXPECT_EQ(Settings::CustomLogoIndex, 3);
+}
+
+TEST_F(GameSettingManagerTest, AMissingProfileLogsTheUidAndLeavesSettingsAlone) {
+    const struct {
+        const char* name;
+        const char* asset;  // nullptr: no asset at all
+        const char* error;
+    } cases[] = {
+        {"no match", R"({"SelectUID": 7, "Items": [{"UID": 1, "HTTPServerURL": "x"}]})",
+         "未找到GameSettingItem配置7"},
+        {"no items", R"({"SelectUID": -12})", "未找到GameSettingItem配置-12"},
+        {"no asset", nullptr, "未找到GameSettingItem配置0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceSandbox device;
+        if (c.asset) device.WriteResource("GameSettingManager.json", c.asset);
+        LogCapture log;
+        GameSettingManager::LoadGameSetting();
+        ASSERT_EQ(log.Entries().size(), 1u);
+        EXPECT_EQ(log.Entries()[0].level, LogLevel::Error);
+        EXPECT_EQ(log.Entries()[0].text, c.error);
+        EXPECT_EQ(Settings::HTTPServerURL, std::nullopt);
+        EXPECT_TRUE(Settings::IsVersionCheck);
+        EXPECT_FALSE(Settings::IsSDKLogin);
+    }
+}
+
+TEST_F(GameSettingManagerTest,
+       AnSdkLoginProfileInAnEditorBuildIsReportedEvenWithTheSwitchOffAndUsedAllTheSame) {
+    Orn::CLog::SetIsShowLog(false);
+    Define::EDITOR = true;
+    WriteAsset(kTwoProfiles);
+    LogCapture log;
+    GameSettingManager::LoadGameSetting();
+    ASSERT_EQ(log.Entries().size(), 1u);  // the info line obeys the switch
+    EXPECT_EQ(log.Entries()[0].level, LogLevel::Error);
+    EXPECT_EQ(log.Entries()[0].text, "编辑器下无法使用SDK登录，请切换至正确的登录方式!!!!");
+    // The profile is used all the same.
+    EXPECT_TRUE(Settings::IsSDKLogin);
+    EXPECT_EQ(Settings::HTTPServerURL, "https://cdn.example.com/");
+}
+
+TEST_F(GameSettingManagerTest, AnEmptyServerAddressIsCopiedAsText) {
+    WriteAsset(R"({"SelectUID": 0, "Items": [{}]})");
+    LogCapture log;
+    GameSettingManager::LoadGameSetting();
+    EXPECT_EQ(log.Entries().at(0).text, "GameSetting Use Item: Name:,HTTPServerURL: IsSDKLogin:False");
+    EXPECT_EQ(Settings::HTTPServerURL, "");
+    EXPECT_TRUE(Settings::IsVersionCheck);  // a new profile checks versions
+}
+
+TEST_F(GameSettingManagerTest, TheAssetIsLoadedOnceAndAMissingOneIsTheSameEmptyInstance) {
+    const auto empty = GameSettingManager::GetInstance();
+    EXPECT_EQ(empty->SelectUID, 0);
+    EXPECT_TRUE(empty->Items.empty());
+    WriteAsset(kTwoProfiles);
+    EXPECT_EQ(GameSettingManager::GetInstance(), empty);
+
+    sandbox.Reopen();
+    const auto loaded = GameSettingManager::GetInstance();
+    EXPECT_EQ(loaded->Items.size(), 3u);
+    EXPECT_EQ(GameSettingManager::GetInstance(), loaded);
+}
+
+TEST_F(GameSettingManagerTest, EveryStoredMemberRoundTripsInDeclarationOrder) {
+    GameSettingManager manager;
+    manager.SelectUID = 9007199254740993;
+    GameSettingManager::GameSettingItem item;
+    item.UID = 9007199254740993;
+    item.Name = "名字";
+    item.Des = "d";
+    item.VerCheck = false;
+    item.IsSDKLogin = true;
+    item.HTTPServerURL = "u";
+    item.IsCDN = true;
+    item.IsSimulationWebServer = true;
+    item.AddDefineSymbols = "A;B";
+    item.ProductName = "P";
+    item.Version = "1.0";
+    item.ChangeLogoType = 1;
+    item.CustomLogoIndex = 4;
+    item.PC.VersionCode = 5;
+    item.Android.Identifier = "com.a";
+    item.iOS = {"com.i", 6};
+    manager.Items = {item, GameSettingManager::GameSettingItem{}};
+
+    const auto json = manager.ToJson();
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : json["Items"][0].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"UID", "Name", "Des", "VerCheck", "IsSDKLogin", "HTTPServerURL",
+                                              "IsCDN", "IsSimulationWebServer", "AddDefineSymbols",
+                                              "ProductName", "Version", "ChangeLogoType", "CustomLogoIndex",
+                                              "PC", "Android", "iOS"}));
+    // A new record's platform entries.
+    EXPECT_EQ(json["Items"][1]["PC"],
+              nlohmann::ordered_json::parse(R"({"Identifier": "com.Zarko.Default", "VersionCode": 1})"));
+
+    WriteAsset(json.dump());
+    const auto loaded = GameSettingManager::GetInstance();
+    EXPECT_EQ(loaded->ToJson(), json);
+}
+
+TEST_F(GameSettingManagerTest, ABadAssetIsRefusedWithTheFileAndTheMember) {
+    WriteAsset(R"({"SelectUID": 1, "Items": [{"UID": 1}, {"UID": "2"}]})");
+    try {
+        GameSettingManager::LoadGameSetting();
+        ADD_FAILURE() << "a bad asset was accepted";
+    } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("GameSettingManager.json"), std::string::npos) << message;
+        EXPECT_NE(message.find("\"Items[1].UID\" must be an integer"), std::string::npos) << message;
+    }
+    EXPECT_EQ(Settings::HTTPServerURL, std::nullopt);
+}
+
+}  // namespace

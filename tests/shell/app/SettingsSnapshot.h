@@ -1,0 +1,63 @@
+#pragma once
+// Settings are process-wide and never reset by the shell; tests take a snapshot before they
+// change anything and put it back afterwards, so every test sees the initial values.
+#include "shell/app/AppSetting.h"
+#include "shell/app/CLog.h"
+#include "shell/app/Define.h"
+#include "shell/app/Settings.h"
+
+namespace Orn::testing {
+
+class SettingsSnapshot {
+public:
+    SettingsSnapshot()
+        : screenMin(Settings::ScreenMin),
+          appScreenMin(OrnApp::AppSetting::ScreenMin),
+          channel(Settings::Channel),
+          isVersionCheck(Settings::IsVersionCheck),
+          isForcedUpdate(Settings::IsForcedUpdate),
+          apkState(Settings::ApkState),
+          servState(Settings::ServState),
+          httpServerUrl(Settings::HTTPServerURL),
+          loginUrl(Settings::LoginUrl),
+          isCdn(Settings::IsCDN),
+          isSimulationWebServer(Settings::IsSimulationWebServer),
+          isSdkLogin(Settings::IsSDKLogin),
+          changeLogoType(Settings::ChangeLogoType),
+          customLogoIndex(Settings::CustomLogoIndex),
+          editor(Define::EDITOR),
+          reflect(Define::REFLECT),
+          showLog(CLog::isShowLog) {}
+
+    ~SettingsSnapshot() {
+        Settings::ScreenMin = screenMin;
+        OrnApp::AppSetting::ScreenMin = appScreenMin;
+        Settings::Channel = channel;
+        Settings::IsVersionCheck = isVersionCheck;
+        Settings::IsForcedUpdate = isForcedUpdate;
+        Settings::ApkState = apkState;
+        Settings::ServState = servState;
+        Settings::HTTPServerURL = httpServerUrl;
+        Settings::LoginUrl = loginUrl;
+        Settings::IsCDN = isCdn;
+        Settings::IsSimulationWebServer = isSimulationWebServer;
+        Settings::IsSDKLogin = isSdkLogin;
+        Settings::ChangeLogoType = changeLogoType;
+        Settings::CustomLogoIndex = customLogoIndex;
+        Define::EDITOR = editor;
+        Define::REFLECT = reflect;
+        CLog::isShowLog = showLog;
+    }
+
+private:
+    glm::vec2 screenMin, appScreenMin;
+    std::string channel;
+    bool isVersionCheck, isForcedUpdate;
+    std::int32_t apkState, servState;
+    std::optional<std::string> httpServerUrl, loginUrl;
+    bool isCdn, isSimulationWebServer, isSdkLogin;
+    std::int32_t changeLogoType, customLogoIndex;
+    bool editor, reflect, showLog;
+};
+
+}  // namespace Orn::testing
