@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev
   nlohmann-json3-dev libfmt-dev libglm-dev liblua5.4-dev libbullet-dev
   librecast-dev libcpp-httplib-dev libcli11-dev
+  libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 

@@ -15,9 +15,11 @@
 // tells which incarnation it is.
 //
 // Inside a task body `co_await` also accepts an engine asynchronous operation
-// (std::shared_ptr<engine::AsyncOperation>), an engine::CustomWait and a pooled resumer
+// (std::shared_ptr to an engine::AsyncOperation or a subclass), a bundle-loader operation
+// (std::shared_ptr to anything with IsDone()), an engine::CustomWait and a pooled resumer
 // (IResumer<T>*); nothing else may be awaited there. Include "shell/tasks/Tasks.h" to have all
 // of them (and the waits) at hand.
+#include <concepts>
 #include <coroutine>
 #include <memory>
 #include <type_traits>
@@ -146,6 +148,14 @@ void StepAllResults(void* target) {
 
 // Awaiter shortcuts of task bodies (defined in Waits.h).
 CTask<> AwaitOperation(std::shared_ptr<engine::AsyncOperation> operation);
+template <class Operation>
+CTask<> AwaitLoadOperation(std::shared_ptr<Operation> operation);
+
+// A bundle-loader operation: polled through IsDone(), not an engine operation with an event.
+template <class Operation>
+concept PolledOperation = !std::is_base_of_v<engine::AsyncOperation, Operation> && requires(Operation& op) {
+    { op.IsDone() } -> std::convertible_to<bool>;
+};
 CTask<> AwaitCustomWait(engine::CustomWait& wait);
 template <class T>
 CTask<T> AwaitResumer(IResumer<T>* resumer);
@@ -228,8 +238,14 @@ public:
     CTask<U> await_transform(CTask<U> task) const {
         return task;
     }
-    CTask<> await_transform(std::shared_ptr<engine::AsyncOperation> operation) const {
+    template <class Operation>
+        requires std::is_base_of_v<engine::AsyncOperation, Operation>
+    CTask<> await_transform(std::shared_ptr<Operation> operation) const {
         return AwaitOperation(std::move(operation));
+    }
+    template <PolledOperation Operation>
+    CTask<> await_transform(std::shared_ptr<Operation> operation) const {
+        return AwaitLoadOperation(std::move(operation));
     }
     template <class W>
         requires std::is_base_of_v<engine::CustomWait, W>

@@ -148,6 +148,10 @@ public:
     static CTask<> WaitForAsyncOperation(std::shared_ptr<engine::AsyncOperation> asyncOperation);
     // Polls the wait object once per frame; the caller keeps it alive until the wait ends.
     static CTask<> WaitForCustomWait(engine::CustomWait& customWait);
+    // Polls a bundle-loader operation (anything with IsDone()) in the first step, then once per
+    // frame. A template so that the runtime needs nothing of the bundle loader.
+    template <class Operation>
+    static CTask<> WaitForAssetBundleLoadOperation(std::shared_ptr<Operation> loadOperation);
     static CTask<> WaitForResumer(IResumer<>* resumer);
     template <class T>
     static CTask<T> WaitForResumer(IResumer<T>* resumer);

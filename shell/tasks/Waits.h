@@ -46,6 +46,19 @@ CTask<T> RoutineBase::Continue(T result) {
     return task;
 }
 
+template <class Operation>
+CTask<> RoutineBase::WaitForAssetBundleLoadOperation(std::shared_ptr<Operation> loadOperation) {
+    if (!loadOperation) throw std::invalid_argument("WaitForAssetBundleLoadOperation needs an operation");
+    while (!loadOperation->IsDone()) co_await WaitForNextFrame();
+}
+
+template <class Operation>
+CTask<> Internal::AwaitLoadOperation(std::shared_ptr<Operation> operation) {
+    auto wait = RoutineBase::WaitForAssetBundleLoadOperation(std::move(operation));
+    wait.Start();
+    return wait;
+}
+
 template <class T>
 CTask<T> RoutineBase::WaitForResumer(IResumer<T>* resumer) {
     co_return co_await resumer;
