@@ -1,0 +1,172 @@
+#include "engine/serialize/JsonMapper.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <list>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace fixture {
+
+struct Inner {
+    std::string Name;
+    int Count = 0;
+};
+ORN_JSON_RECORD(Inner, Name, Count)
+
+struct Sample {
+    std::int32_t I32 = 7;
+    std::uint64_t U64 = 0;
+    std::int64_t I64 = 0;
+    std::uint8_t U8 = 0;
+    float F = 0;
+    double D = 0;
+    bool B = false;
+    std::string S = "default";
+    std::optional<std::string> Opt;
+    Inner Child;
+    std::vector<Inner> Items;
+    std::list<int> Numbers;
+    std::optional<Inner> MaybeChild;
+};
+ORN_JSON_RECORD(Sample, I32, U64, I64, U8, F, D, B, S, Opt, Child, Items, Numbers, MaybeChild)
+
+}  // namespace fixture
+
+namespace {
+
+using engine::JsonError;
+using engine::ReadJson;
+using engine::WriteJson;
+using fixture::Sample;
+
+std::string ErrorOf(std::string_view text) {
+    try {
+        ReadJson<Sample>(text);
+    } catch (const JsonError& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+TEST(JsonMapper, FillsMembersByExactNameAndKeepsDefaultsOfMissingKeys) {
+    const Sample s = ReadJson<Sample>(R"({
+        "U64": 18446744073709551615, "I64": -9223372036854775808, "U8": 255,
+        "F": 1.5, "D": 2, "B": true, "Opt": "x", "unknown": {"deep": [1, 2]}, "i32": "ignored",
+        "Child": {"Name": "c", "Count": 3, "Extra": null},
+        "Items": [{"Name": "a"}, {"Count": -1}], "Numbers": [1, 2, 3], "MaybeChild": null})");
+    EXPECT_EQ(s.I32, 7);  // "i32" differs in case and is skipped
+    EXPECT_EQ(s.U64, UINT64_MAX);
+    EXPECT_EQ(s.I64, INT64_MIN);
+    EXPECT_EQ(s.U8, 255);
+    EXPECT_FLOAT_EQ(s.F, 1.5f);
+    EXPECT_DOUBLE_EQ(s.D, 2.0);
+    EXPECT_TRUE(s.B);
+    EXPECT_EQ(s.S, "default");
+    EXPECT_EQ(s.Opt, "x");
+    EXPECT_EQ(s.Child.Name, "c");
+    EXPECT_EQ(s.Child.Count, 3);
+    ASSERT_EQ(s.Items.size(), 2u);
+    EXPECT_EQ(s.Items[0].Name, "a");
+    EXPECT_EQ(s.Items[0].Count, 0);
+    EXPECT_EQ(s.Items[1].Count, -1);
+    EXPECT_EQ(s.Numbers, (std::list<int>{1, 2, 3}));
+    EXPECT_FALSE(s.MaybeChild.has_value());
+}
+
+TEST(JsonMapper, RejectsWrongTypesAndRangesNamingTheMember) {
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"I32": 1.0})", "Sample.I32: expected a signed 32-bit integer, found a number with a fraction"},
+        {R"({"I32": 1e2})", "Sample.I32: expected a signed 32-bit integer"},
+        {R"({"I32": "1"})", "Sample.I32: expected a signed 32-bit integer, found a string"},
+        {R"({"I32": true})", "Sample.I32: expected a signed 32-bit integer, found a boolean"},
+        {R"({"I32": 2147483648})", "Sample.I32: value out of range for a signed 32-bit integer"},
+        {R"({"I32": -2147483649})", "Sample.I32: value out of range"},
+        {R"({"U64": -1})", "Sample.U64: value out of range for an unsigned 64-bit integer"},
+        {R"({"I64": 9223372036854775808})", "Sample.I64: value out of range"},
+        {R"({"U8": 256})", "Sample.U8: value out of range for an unsigned 8-bit integer"},
+        {R"({"F": 1e39})", "Sample.F: value out of range"},
+        {R"({"F": "1.5"})", "Sample.F: expected a number, found a string"},
+        {R"({"B": 1})", "Sample.B: expected true or false, found an integer"},
+        {R"({"B": "true"})", "Sample.B: expected true or false, found a string"},
+        {R"({"S": null})", "Sample.S: expected a string, found null"},
+        {R"({"S": 5})", "Sample.S: expected a string, found an integer"},
+        {R"({"Opt": 5})", "Sample.Opt: expected a string"},
+        {R"({"Child": []})", "Sample.Child: expected an object, found an array"},
+        {R"({"Items": [{}, {"Count": "x"}]})", "Sample.Items[1].Count: expected a signed 32-bit integer"},
+        {R"({"Items": {}})", "Sample.Items: expected an array, found an object"},
+        {R"({"Numbers": [1, null]})", "Sample.Numbers[1]: expected a signed 32-bit integer, found null"},
+        {R"([])", "Sample: expected an object, found an array"},
+        {R"(null)", "Sample: expected an object, found null"},
+        {R"({"I32": 1)", "invalid JSON"},
+        {R"({"I32": 1} x)", "invalid JSON"},
+        {"", "invalid JSON"},
+        {"{\"S\": \"\xff\"}", "invalid JSON"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NE(ErrorOf(c.text).find(c.message), std::string::npos)
+            << c.text << " gave: " << ErrorOf(c.text);
+    }
+}
+
+TEST(JsonMapper, NullTextYieldsNoRecordThroughOptional) {
+    EXPECT_FALSE(ReadJson<std::optional<Sample>>("null").has_value());
+    const auto s = ReadJson<std::optional<Sample>>(R"({"I32": 3})");
+    ASSERT_TRUE(s.has_value());
+    EXPECT_EQ(s->I32, 3);
+    EXPECT_EQ(s->S, "default");  // defaults survive inside an optional too
+}
+
+TEST(JsonMapper, ReadsArraysOfRecordsAtTheTop) {
+    const auto items = ReadJson<std::vector<fixture::Inner>>(R"([{"Name": "a"}, {"Name": "b", "Count": 2}])");
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].Name, "b");
+    EXPECT_EQ(items[1].Count, 2);
+}
+
+TEST(JsonMapper, WritesMembersInDeclarationOrderAndReadsBack) {
+    Sample s;
+    s.I32 = -5;
+    s.U64 = UINT64_MAX;
+    s.F = 0.25f;
+    s.B = true;
+    s.S = "q\"uote";
+    s.Child = {"c", 1};
+    s.Items = {{"a", 2}};
+    s.MaybeChild = fixture::Inner{"m", 9};
+    const std::string text = WriteJson(s);
+    EXPECT_EQ(text,
+              R"({"I32":-5,"U64":18446744073709551615,"I64":0,"U8":0,"F":0.25,"D":0.0,"B":true,)"
+              R"("S":"q\"uote","Opt":null,"Child":{"Name":"c","Count":1},"Items":[{"Name":"a","Count":2}],)"
+              R"("Numbers":[],"MaybeChild":{"Name":"m","Count":9}})");
+
+    const Sample back = ReadJson<Sample>(text);
+    EXPECT_EQ(WriteJson(back), text);
+}
+
+TEST(JsonMapper, RefusesToWriteWhatCannotBeReadBack) {
+    Sample nan;
+    nan.D = std::nan("");
+    EXPECT_THROW(
+        {
+            try {
+                WriteJson(nan);
+            } catch (const JsonError& e) {
+                EXPECT_STREQ(e.what(), "Sample.D: cannot write a non-finite number");
+                throw;
+            }
+        },
+        JsonError);
+
+    Sample badText;
+    badText.S = "\xff";
+    EXPECT_THROW(WriteJson(badText), JsonError);
+}
+
+}  // namespace
