@@ -6,7 +6,7 @@
 #include "shell/app/Define.h"
 #include "shell/app/GameSettingManager.h"
 #include "shell/app/Settings.h"
-#include "tests/shell/app/SettingsSnapshot.h"
+#include "tests/support/shell/SettingsSnapshot.h"
 #include "tests/support/device/DeviceSandbox.h"
 
 namespace {
