@@ -1,0 +1,154 @@
+#include "shell/update/ZipUtils.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace Orn {
+namespace {
+
+// zlib counts in uInt; anything larger is fed and drained in pieces.
+constexpr std::size_t kMaxPiece = UINT_MAX;
+
+// The stream writes straight into one growing buffer, presized to the input length. It is raw
+// memory on purpose: pages are only touched as zlib fills them, and realloc can move a large block
+// without copying, where a vector would zero its whole capacity on every growth. The result is
+// copied out once at its exact size; nothing partial survives a failure.
+class Output {
+public:
+    explicit Output(std::size_t capacity) : capacity(std::max<std::size_t>(capacity, 64)) {
+        bytes.reset(static_cast<std::uint8_t*>(std::malloc(this->capacity)));
+        if (!bytes) throw std::bad_alloc();
+    }
+
+    void Offer(z_stream& stream) {
+        if (used == capacity) {
+            void* grown = std::realloc(bytes.get(), capacity * 2);
+            if (grown == nullptr) throw std::bad_alloc();
+            bytes.release();
+            bytes.reset(static_cast<std::uint8_t*>(grown));
+            capacity *= 2;
+        }
+        stream.next_out = bytes.get() + used;
+        stream.avail_out = static_cast<uInt>(std::min(capacity - used, kMaxPiece));
+        offered = stream.avail_out;
+    }
+    void Take(const z_stream& stream) { used += offered - stream.avail_out; }
+    std::vector<std::uint8_t> Result() const {
+        return std::vector<std::uint8_t>(bytes.get(), bytes.get() + used);
+    }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint8_t, Free> bytes;
+    std::size_t capacity;
+    std::size_t used = 0;
+    std::size_t offered = 0;
+};
+
+class Input {
+public:
+    explicit Input(std::span<const std::uint8_t> bytes) : rest(bytes) {}
+    // Returns whether this was the last piece.
+    bool Offer(z_stream& stream) {
+        if (stream.avail_in == 0 && !rest.empty()) {
+            const std::size_t piece = std::min(rest.size(), kMaxPiece);
+            stream.next_in = const_cast<Bytef*>(rest.data());
+            stream.avail_in = static_cast<uInt>(piece);
+            rest = rest.subspan(piece);
+        }
+        return rest.empty();
+    }
+    bool Exhausted(const z_stream& stream) const { return rest.empty() && stream.avail_in == 0; }
+
+private:
+    std::span<const std::uint8_t> rest;
+};
+
+struct Deflater {
+    z_stream stream{};
+    Deflater() {
+        // Level 9, 32 KiB window, zlib wrapper: the header is 0x78 0xDA.
+        if (deflateInit2(&stream, 9, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+    }
+    ~Deflater() { deflateEnd(&stream); }
+};
+
+struct Inflater {
+    z_stream stream{};
+    Inflater() {
+        // Window bits 15 without +16/+32: only the zlib wrapper, whose Adler-32 trailer inflate checks.
+        if (inflateInit2(&stream, 15) != Z_OK) throw std::bad_alloc();
+    }
+    ~Inflater() { inflateEnd(&stream); }
+};
+
+[[noreturn]] void ThrowInflateError(int code, const z_stream& stream) {
+    if (code == Z_MEM_ERROR) throw std::bad_alloc();
+    std::string message = "zlib stream cannot be inflated";
+    if (code == Z_NEED_DICT)
+        message += ": it needs a preset dictionary";
+    else if (stream.msg != nullptr)
+        message += std::string(": ") + stream.msg;
+    throw CompressionError(message);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ZipUtils::Compress(std::span<const std::uint8_t> content) {
+    Deflater deflater;
+    z_stream& stream = deflater.stream;
+    Input input(content);
+    Output output(content.size());
+    for (;;) {
+        const bool last = input.Offer(stream);
+        output.Offer(stream);
+        const int code = deflate(&stream, last ? Z_FINISH : Z_NO_FLUSH);
+        output.Take(stream);
+        if (code == Z_STREAM_END) break;
+        // Z_BUF_ERROR only says no progress was possible with the space given; more is offered next round.
+        if (code != Z_OK && code != Z_BUF_ERROR) throw CompressionError("zlib deflate failed");
+    }
+    return output.Result();
+}
+
+std::vector<std::uint8_t> ZipUtils::Decompress(std::span<const std::uint8_t> content) {
+    return Decompress(content, 0, content.size());
+}
+
+std::vector<std::uint8_t> ZipUtils::Decompress(std::span<const std::uint8_t> content, std::size_t offset,
+                                               std::size_t count) {
+    if (content.empty()) return {};
+    if (offset > content.size() || count > content.size() - offset)
+        throw std::out_of_range("Decompress: offset and count lie outside the content");
+    Inflater inflater;
+    z_stream& stream = inflater.stream;
+    Input input(content.subspan(offset, count));
+    Output output(content.size());
+    for (;;) {
+        input.Offer(stream);
+        output.Offer(stream);
+        const int code = inflate(&stream, Z_NO_FLUSH);
+        output.Take(stream);
+        if (code == Z_STREAM_END) break;
+        if (code == Z_OK) continue;
+        if (code == Z_BUF_ERROR) {
+            // Room was left and every byte was given, yet the stream has not ended: it is cut short.
+            // Failing here is what keeps a truncated stream from waiting for input that never comes.
+            if (stream.avail_out != 0 && input.Exhausted(stream))
+                throw CompressionError("zlib stream is truncated: the input ends before the stream");
+            continue;
+        }
+        ThrowInflateError(code, stream);
+    }
+    return output.Result();
+}
+
+}  // namespace Orn
