@@ -4,56 +4,163 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <random>
 #include <stdexcept>
-#include <string>
+#include <utility>
 
 namespace engine {
 
 namespace {
 
-[[noreturn]] void Fail(const std::filesystem::path& path, std::string_view what, int error) {
-    throw std::runtime_error("cannot write " + path.string() + ": " + std::string(what) + ": " +
-                             std::strerror(error));
+struct FaultState {
+    std::mutex mutex;
+    int stage = -1;
+    int remaining = 0;
+};
+
+FaultState& Faults() {
+    static FaultState state;
+    return state;
+}
+
+std::filesystem::path TempNameFor(const std::filesystem::path& target) {
+    static thread_local std::mt19937_64 random{std::random_device{}()};
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.tmp", static_cast<unsigned long long>(random()));
+    std::filesystem::path temp = target;
+    temp += suffix;
+    return temp;
+}
+
+void SyncFolderOf(const std::filesystem::path& target) {
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    // Best effort: the new content is already complete under its name, and reporting a failure now
+    // would tell the caller the save failed when the file was in fact replaced.
+    ::fsync(dir);
+    ::close(dir);
 }
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    std::filesystem::path temp = path;
-    temp += ".tmp";
-    // O_EXCL is not used: a temporary file left by a crashed writer is simply replaced.
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) Fail(path, "cannot create " + temp.string(), errno);
+FileWriteError::FileWriteError(const std::filesystem::path& file, std::string_view step,
+                               std::error_code error, std::string_view note)
+    : std::filesystem::filesystem_error("cannot write", file, error),
+      message("cannot write " + file.string() + ": " + std::string(step) + ": " + error.message()) {
+    if (!note.empty()) message += " (" + std::string(note) + ")";
+}
 
-    const auto abandon = [&](std::string_view what) {
-        const int error = errno;
+void FileFaults::FailNext(FileFaultStage stage, int count) {
+    std::lock_guard lock(Faults().mutex);
+    Faults().stage = static_cast<int>(stage);
+    Faults().remaining = count > 0 ? count : 0;
+}
+
+void FileFaults::Clear() {
+    std::lock_guard lock(Faults().mutex);
+    Faults().stage = -1;
+    Faults().remaining = 0;
+}
+
+int FileFaults::Pending() {
+    std::lock_guard lock(Faults().mutex);
+    return Faults().remaining;
+}
+
+int FileFaults::Take() {
+    std::lock_guard lock(Faults().mutex);
+    if (Faults().remaining == 0) return -1;
+    --Faults().remaining;
+    return Faults().stage;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target(std::move(target)) {
+    // A random name taken with O_EXCL: a second writer of the same target, or a temporary file left
+    // by a crashed one, is never truncated or renamed away under someone else.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temp = TempNameFor(this->target);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            error = errno;
+            if (error != EEXIST) break;
+        }
+    }
+    if (fd < 0)
+        throw FileWriteError(this->target, "create a temporary file", {error, std::generic_category()});
+    faultStage = FileFaults::Take();
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd >= 0) {
         ::close(fd);
         ::unlink(temp.c_str());
-        Fail(path, what, error);
-    };
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    }
+}
+
+void AtomicFileWriter::CheckOpen() const {
+    if (fd < 0) throw std::logic_error("AtomicFileWriter of " + target.string() + " is already finished");
+}
+
+void AtomicFileWriter::Abandon(std::string_view step, int error, bool injected) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    ::unlink(temp.c_str());
+    throw FileWriteError(target, step, {injected ? EIO : error, std::generic_category()},
+                         injected ? "injected fault" : "");
+}
+
+void AtomicFileWriter::Write(const void* data, std::size_t size) {
+    CheckOpen();
+    if (faultStage == static_cast<int>(FileFaultStage::Write)) Abandon("write", 0, true);
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            abandon("write failed");
+            Abandon("write", errno, false);
         }
-        written += static_cast<std::size_t>(n);
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
     }
-    if (::fsync(fd) != 0) abandon("flush failed");
-    if (::close(fd) != 0) {
-        const int error = errno;
+}
+
+void AtomicFileWriter::Commit() {
+    CheckOpen();
+    // A write fault still armed here belongs to a writer that was given no bytes at all.
+    if (faultStage == static_cast<int>(FileFaultStage::Write)) Abandon("write", 0, true);
+    // The data must be on the disk before the rename, or a crash could leave the new name on blocks
+    // that were never written.
+    if (faultStage == static_cast<int>(FileFaultStage::Flush)) Abandon("flush", 0, true);
+    if (::fsync(fd) != 0) Abandon("flush", errno, false);
+    // Closing reports errors of delayed writes on some file systems, so it is checked too.
+    const int closed = ::close(fd);
+    const int closeError = errno;
+    fd = -1;
+    if (closed != 0) {
         ::unlink(temp.c_str());
-        Fail(path, "close failed", error);
+        throw FileWriteError(target, "close", {closeError, std::generic_category()});
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
+    const bool injectRename = faultStage == static_cast<int>(FileFaultStage::Rename);
+    if (injectRename || ::rename(temp.c_str(), target.c_str()) != 0) {
+        const int renameError = errno;
         ::unlink(temp.c_str());
-        Fail(path, "cannot replace the file", error);
+        throw FileWriteError(target, "rename", {injectRename ? EIO : renameError, std::generic_category()},
+                             injectRename ? "injected fault" : "");
     }
+    SyncFolderOf(target);
+}
+
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
+    AtomicFileWriter writer(path);
+    writer.Write(bytes);
+    writer.Commit();
 }
 
 std::string ReadWholeFile(const std::filesystem::path& path) {

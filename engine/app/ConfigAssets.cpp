@@ -34,22 +34,15 @@ void ConfigAssets::Store(std::string_view name, std::type_index type, std::share
     Cache().insert_or_assign(Key{std::string(name), type}, std::move(asset));
 }
 
-std::optional<nlohmann::json> ConfigAssets::ReadDocument(std::string_view name, std::filesystem::path& file) {
+std::optional<std::string> ConfigAssets::ReadText(std::string_view name, std::filesystem::path& file) {
     Resources::CheckName(name);
     file = Device::Current().GetResourcesPath() / (std::string(name) + ".json");
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return std::nullopt;
-    const std::string prefix = "bad configuration asset " + file.string() + ": ";
-    std::string text;
     try {
-        text = ReadWholeFile(file);
+        return ReadWholeFile(file);
     } catch (const std::exception& e) {
-        throw std::runtime_error(prefix + e.what());
-    }
-    try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw std::runtime_error(prefix + "not valid JSON: " + e.what());
+        throw std::runtime_error("bad configuration asset " + file.string() + ": " + e.what());
     }
 }
 

@@ -3,8 +3,9 @@
 // ("<name>.json"). An asset is read on first access and then shared: every later Load of the same
 // name and type returns the same instance until the current device changes.
 //
-// A type T is loadable when `void ReadJson(const nlohmann::json&, T&)` is found for it by
-// argument-dependent look-up (see JsonFields.h for strict member readers).
+// A type T is loadable when the JSON mapper reads it (engine/serialize/JsonMapper.h): usually a
+// record declared with ORN_JSON_RECORD, so members are filled by name with strict types, unknown
+// keys are skipped and missing keys keep the defaults of a new T.
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@
 #include <typeindex>
 #include <typeinfo>
 
-#include <nlohmann/json.hpp>
+#include "engine/serialize/JsonMapper.h"
 
 namespace engine {
 
@@ -22,17 +23,17 @@ class ConfigAssets {
 public:
     // The shared instance, or nullptr when the resources have no "<name>.json". Throws
     // std::runtime_error "bad configuration asset <file>: <reason>" when the document is not JSON
-    // or does not fit T; nothing is cached then. Main thread only.
+    // or does not fit T (the reason names the member); nothing is cached then. Main thread only.
     template <class T>
     static std::shared_ptr<T> Load(std::string_view name) {
         if (auto cached = Cached(name, typeid(T))) return std::static_pointer_cast<T>(cached);
         std::filesystem::path file;
-        const auto document = ReadDocument(name, file);
-        if (!document) return nullptr;
+        const auto text = ReadText(name, file);
+        if (!text) return nullptr;
         auto asset = std::make_shared<T>();
         try {
-            ReadJson(*document, *asset);
-        } catch (const std::exception& e) {
+            ReadJsonInto(*text, *asset);
+        } catch (const JsonError& e) {
             throw std::runtime_error("bad configuration asset " + file.string() + ": " + e.what());
         }
         Store(name, typeid(T), asset);
@@ -52,8 +53,8 @@ public:
 private:
     static std::shared_ptr<void> Cached(std::string_view name, std::type_index type);
     static void Store(std::string_view name, std::type_index type, std::shared_ptr<void> asset);
-    // The parsed document, or empty when the file does not exist; `file` receives its path.
-    static std::optional<nlohmann::json> ReadDocument(std::string_view name, std::filesystem::path& file);
+    // The document's text, or empty when the file does not exist; `file` receives its path.
+    static std::optional<std::string> ReadText(std::string_view name, std::filesystem::path& file);
 };
 
 }  // namespace engine

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "engine/app/AtomicFile.h"
-#include "engine/app/JsonFields.h"
+#include "engine/serialize/JsonMapper.h"
 
 namespace engine {
 
@@ -29,29 +29,14 @@ constexpr std::array<std::pair<Reachability, std::string_view>, 3> kReachabiliti
     {Reachability::LocalNetwork, "LocalNetwork"},
 }};
 
-template <class Enum, std::size_t N>
-void ReadEnumField(const nlohmann::json& object, std::string_view key,
-                   const std::array<std::pair<Enum, std::string_view>, N>& names, Enum& value) {
-    std::string text;
-    ReadJsonField(object, key, text);
-    if (!object.contains(key)) return;
-    for (const auto& [e, name] : names)
-        if (name == text) {
-            value = e;
-            return;
-        }
-    std::string known;
-    for (const auto& [e, name] : names) known += (known.empty() ? "" : ", ") + std::string(name);
-    throw JsonFieldError(std::string(key), "has the unknown value \"" + text + "\" (known: " + known + ")");
-}
-
 }  // namespace
 
-void ReadJson(const nlohmann::json& v, CutoutRect& rect) {
-    ReadJsonField(v, "x", rect.x);
-    ReadJsonField(v, "y", rect.y);
-    ReadJsonField(v, "width", rect.width);
-    ReadJsonField(v, "height", rect.height);
+std::span<const std::pair<Platform, std::string_view>> OrnJsonEnumNames(const Platform*) {
+    return kPlatforms;
+}
+
+std::span<const std::pair<Reachability, std::string_view>> OrnJsonEnumNames(const Reachability*) {
+    return kReachabilities;
 }
 
 std::string_view ToString(Platform platform) {
@@ -78,91 +63,99 @@ std::optional<Reachability> ParseReachability(std::string_view text) {
     return std::nullopt;
 }
 
+// The profile as its document is shaped (the screen in an object of its own). The namespace lets
+// the record carry the name "DeviceProfile", which is what error messages start with.
+namespace stored {
+
+struct Screen {
+    int width = 0;
+    int height = 0;
+    std::vector<CutoutRect> cutouts;
+};
+ORN_JSON_RECORD(Screen, width, height, cutouts)
+
+struct DeviceProfile {
+    Platform platform{};
+    Screen screen;
+    std::string model;
+    int memoryMB = 0;
+    std::string uniqueIdentifier;
+    std::string language;
+    Reachability reachability{};
+    std::string appVersion;
+    std::string bundleIdentifier;
+    std::string engineName;
+    std::string engineVersion;
+};
+ORN_JSON_RECORD(DeviceProfile, platform, screen, model, memoryMB, uniqueIdentifier, language, reachability,
+                appVersion, bundleIdentifier, engineName, engineVersion)
+
+}  // namespace stored
+
 namespace {
 
-// Throws std::runtime_error with the reason alone; the callers say which document it was.
-DeviceProfile Parse(const nlohmann::json& document) {
-    if (!document.is_object())
-        throw std::runtime_error("the document must be a JSON object, not " +
-                                 std::string(document.type_name()));
+stored::DeviceProfile ToStored(const DeviceProfile& p) {
+    return {p.platform,
+            {p.screenWidth, p.screenHeight, p.cutouts},
+            p.model,
+            p.memoryMB,
+            p.uniqueIdentifier,
+            p.language,
+            p.reachability,
+            p.appVersion,
+            p.bundleIdentifier,
+            p.engineName,
+            p.engineVersion};
+}
+
+// Throws JsonError or std::runtime_error with the reason alone; the callers say which document it
+// was. Keys the text does not have keep the defaults of a new profile.
+DeviceProfile Parse(std::string_view text) {
+    stored::DeviceProfile s = ToStored(DeviceProfile{});
+    ReadJsonInto(text, s);
+    if (s.screen.width <= 0 || s.screen.height <= 0)
+        throw std::runtime_error("DeviceProfile.screen: must have a positive width and height");
     DeviceProfile p;
-    ReadEnumField(document, "platform", kPlatforms, p.platform);
-    if (const auto screen = document.find("screen"); screen != document.end()) {
-        if (!screen->is_object()) throw JsonFieldError("screen", "must be an object");
-        try {
-            ReadJsonField(*screen, "width", p.screenWidth);
-            ReadJsonField(*screen, "height", p.screenHeight);
-            ReadJsonField(*screen, "cutouts", p.cutouts);
-        } catch (const JsonFieldError& e) {
-            throw JsonFieldError("screen." + e.Path(), e.Reason());
-        }
-        if (p.screenWidth <= 0 || p.screenHeight <= 0)
-            throw JsonFieldError("screen", "must have a positive width and height");
-    }
-    ReadJsonField(document, "model", p.model);
-    ReadJsonField(document, "memoryMB", p.memoryMB);
-    ReadJsonField(document, "uniqueIdentifier", p.uniqueIdentifier);
-    ReadJsonField(document, "language", p.language);
-    ReadEnumField(document, "reachability", kReachabilities, p.reachability);
-    ReadJsonField(document, "appVersion", p.appVersion);
-    ReadJsonField(document, "bundleIdentifier", p.bundleIdentifier);
-    ReadJsonField(document, "engineName", p.engineName);
-    ReadJsonField(document, "engineVersion", p.engineVersion);
+    p.platform = s.platform;
+    p.screenWidth = s.screen.width;
+    p.screenHeight = s.screen.height;
+    p.cutouts = std::move(s.screen.cutouts);
+    p.model = std::move(s.model);
+    p.memoryMB = s.memoryMB;
+    p.uniqueIdentifier = std::move(s.uniqueIdentifier);
+    p.language = std::move(s.language);
+    p.reachability = s.reachability;
+    p.appVersion = std::move(s.appVersion);
+    p.bundleIdentifier = std::move(s.bundleIdentifier);
+    p.engineName = std::move(s.engineName);
+    p.engineVersion = std::move(s.engineVersion);
     return p;
 }
 
 }  // namespace
 
-DeviceProfile DeviceProfile::FromJson(const nlohmann::json& document) {
+DeviceProfile DeviceProfile::FromJson(std::string_view text) {
     try {
-        return Parse(document);
+        return Parse(text);
     } catch (const std::runtime_error& e) {
         throw std::runtime_error(std::string("bad device profile: ") + e.what());
     }
 }
 
 DeviceProfile DeviceProfile::LoadFile(const std::filesystem::path& file) {
-    const std::string prefix = "bad device profile " + file.string() + ": ";
-    std::string text;
     try {
-        text = ReadWholeFile(file);
-    } catch (const std::exception& e) {
-        throw std::runtime_error(prefix + e.what());
-    }
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw std::runtime_error(prefix + "not valid JSON: " + e.what());
-    }
-    try {
-        return Parse(document);
+        return Parse(ReadWholeFile(file));
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error(prefix + e.what());
+        throw std::runtime_error("bad device profile " + file.string() + ": " + e.what());
     }
 }
 
-nlohmann::ordered_json DeviceProfile::ToJson() const {
-    nlohmann::ordered_json cuts = nlohmann::ordered_json::array();
-    for (const auto& c : cutouts)
-        cuts.push_back({{"x", c.x}, {"y", c.y}, {"width", c.width}, {"height", c.height}});
-    nlohmann::ordered_json j;
-    j["platform"] = ToString(platform);
-    j["screen"] = {{"width", screenWidth}, {"height", screenHeight}, {"cutouts", cuts}};
-    j["model"] = model;
-    j["memoryMB"] = memoryMB;
-    j["uniqueIdentifier"] = uniqueIdentifier;
-    j["language"] = language;
-    j["reachability"] = ToString(reachability);
-    j["appVersion"] = appVersion;
-    j["bundleIdentifier"] = bundleIdentifier;
-    j["engineName"] = engineName;
-    j["engineVersion"] = engineVersion;
-    return j;
+std::string DeviceProfile::ToJson() const {
+    return WriteJson(ToStored(*this), 2);
 }
 
 void DeviceProfile::SaveFile(const std::filesystem::path& file) const {
-    WriteFileAtomically(file, ToJson().dump(2) + "\n");
+    WriteFileAtomically(file, ToJson() + "\n");
 }
 
 }  // namespace engine

@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "engine/serialize/JsonRecord.h"
 
 namespace engine {
 
@@ -19,12 +21,15 @@ enum class Platform { Android, IOS, WebGL, MacOS, Windows, PS4, XboxOne, Linux, 
 
 std::string_view ToString(Platform platform);
 std::optional<Platform> ParsePlatform(std::string_view text);
+// The profile texts, for the JSON mapper.
+std::span<const std::pair<Platform, std::string_view>> OrnJsonEnumNames(const Platform*);
 
 // How the device reaches the network. Profile texts: "NotReachable", "CarrierData", "LocalNetwork".
 enum class Reachability { NotReachable, CarrierData, LocalNetwork };
 
 std::string_view ToString(Reachability reachability);
 std::optional<Reachability> ParseReachability(std::string_view text);
+std::span<const std::pair<Reachability, std::string_view>> OrnJsonEnumNames(const Reachability*);
 
 // A display cut-out in screen pixels, origin at the bottom left of the screen.
 struct CutoutRect {
@@ -35,8 +40,7 @@ struct CutoutRect {
     bool operator==(const CutoutRect&) const = default;
 };
 
-// Strict member reader (see JsonFields.h): "x", "y", "width", "height".
-void ReadJson(const nlohmann::json& v, CutoutRect& rect);
+ORN_JSON_RECORD(CutoutRect, x, y, width, height)
 
 struct DeviceProfile {
     Platform platform = Platform::Android;
@@ -56,12 +60,17 @@ struct DeviceProfile {
 
     bool operator==(const DeviceProfile&) const = default;
 
+    // The document keeps the screen in its own object: {"platform": "Android", "screen": {"width",
+    // "height", "cutouts": [{"x", "y", "width", "height"}]}, "model", ...}.
+    //
     // Throws std::runtime_error "bad device profile <file>: <reason>" for a document that is not
-    // JSON, not an object, or has a value of the wrong kind or an unknown platform or reachability.
+    // JSON, not an object, or has a value of the wrong kind or an unknown platform or reachability;
+    // the reason names the member ("DeviceProfile.screen.width: ...").
     static DeviceProfile LoadFile(const std::filesystem::path& file);
     // Throws std::runtime_error "bad device profile: <reason>".
-    static DeviceProfile FromJson(const nlohmann::json& document);
-    nlohmann::ordered_json ToJson() const;
+    static DeviceProfile FromJson(std::string_view text);
+    // Pretty-printed JSON text, members in the order above.
+    std::string ToJson() const;
     // Atomic replace; throws std::runtime_error naming the file on failure.
     void SaveFile(const std::filesystem::path& file) const;
 };

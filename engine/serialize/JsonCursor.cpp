@@ -203,6 +203,10 @@ void ThrowJsonUnwritable(const JsonPath& path, std::string_view reason) {
     throw JsonError(fmt::format("{}: cannot write {}", path.ToString(), reason));
 }
 
+void ThrowJsonUnknownName(const JsonPath& path, std::string_view text, std::string_view known) {
+    throw JsonError(fmt::format("{}: unknown value \"{}\" (known: {})", path.ToString(), text, known));
+}
+
 std::int64_t ReadJsonSigned(JsonIn in, const JsonPath& path, int bits) {
     const std::int64_t max =
         bits >= 64 ? std::numeric_limits<std::int64_t>::max() : (std::int64_t{1} << (bits - 1)) - 1;

@@ -115,6 +115,8 @@ private:
 [[noreturn]] void ThrowJsonMismatch(const JsonPath& path, std::string_view expected, JsonIn got);
 [[noreturn]] void ThrowJsonRange(const JsonPath& path, std::string_view expected);
 [[noreturn]] void ThrowJsonUnwritable(const JsonPath& path, std::string_view reason);
+// A string that names none of an enumeration's values; `known` lists the names.
+[[noreturn]] void ThrowJsonUnknownName(const JsonPath& path, std::string_view text, std::string_view known);
 
 // Reads an integer member of the given width and signedness, or raises naming the member.
 std::int64_t ReadJsonSigned(JsonIn in, const JsonPath& path, int bits);

@@ -6,12 +6,14 @@
 //   - an integer member accepts a JSON integer only (no fraction, no exponent) within its range;
 //     a floating-point member any number; bool true or false; std::string a string;
 //   - std::optional<T> accepts null (none) or a T; std::vector<T> and std::list<T> an array of T;
-//   - records write their members in declaration order; none writes null.
+//   - records write their members in declaration order; none writes null;
+//   - an enumeration with a name table (OrnJsonEnumNames below) reads and writes its names.
 //
 // Every failure is a JsonError naming the place and the expected type, e.g.
 // "VersionInfo.ResVersion: expected a signed 32-bit integer, found a string".
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <list>
 #include <optional>
@@ -155,6 +157,50 @@ struct JsonTraits<T> {
             using Member = std::remove_cvref_t<decltype(value.*member)>;
             JsonTraits<Member>::Write(out.Member(name), value.*member, path.Member(name));
         });
+    }
+};
+
+// Enumerations stored by name. Declare the table in the enumeration's own namespace, where
+// argument-dependent lookup finds it:
+//
+//     enum class Color { Red, Blue };
+//     inline constexpr std::pair<Color, std::string_view> kColorNames[] = {{Color::Red, "Red"},
+//                                                                          {Color::Blue, "Blue"}};
+//     constexpr const auto& OrnJsonEnumNames(const Color*) { return kColorNames; }
+//
+// Names are matched exactly; an unknown name is refused with the list of known ones, and a value
+// missing from the table cannot be written.
+template <class E>
+concept JsonEnumType = std::is_enum_v<E> && requires(const E* p) {
+    { std::begin(OrnJsonEnumNames(p))->first } -> std::convertible_to<E>;
+    { std::begin(OrnJsonEnumNames(p))->second } -> std::convertible_to<std::string_view>;
+};
+
+template <JsonEnumType E>
+struct JsonTraits<E> {
+    static std::string_view Label() { return "value"; }
+    static void Read(JsonIn in, E& out, const JsonPath& path) {
+        if (in.Kind() != JsonKind::String) ThrowJsonMismatch(path, "a string", in);
+        const std::string& text = in.AsString();
+        std::string known;
+        for (const auto& [value, name] : OrnJsonEnumNames(static_cast<const E*>(nullptr))) {
+            if (std::string_view(name) == text) {
+                out = value;
+                return;
+            }
+            if (!known.empty()) known += ", ";
+            known += name;
+        }
+        ThrowJsonUnknownName(path, text, known);
+    }
+    static void Write(JsonOut out, E value, const JsonPath& path) {
+        for (const auto& [v, name] : OrnJsonEnumNames(static_cast<const E*>(nullptr))) {
+            if (v == value) {
+                out.String(name);
+                return;
+            }
+        }
+        ThrowJsonUnwritable(path, "an enumeration value without a name");
     }
 };
 

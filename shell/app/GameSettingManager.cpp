@@ -3,79 +3,13 @@
 #include <fmt/format.h>
 
 #include "engine/app/ConfigAssets.h"
-#include "engine/app/JsonFields.h"
+#include "engine/serialize/JsonMapper.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Define.h"
 #include "shell/app/Settings.h"
 
-using engine::ReadJsonField;
-
-void ReadJson(const nlohmann::json& v, GameSettingManager::GameSettingPlatform& platform) {
-    ReadJsonField(v, "Identifier", platform.Identifier);
-    ReadJsonField(v, "VersionCode", platform.VersionCode);
-}
-
-void ReadJson(const nlohmann::json& v, GameSettingManager::GameSettingItem& item) {
-    ReadJsonField(v, "UID", item.UID);
-    ReadJsonField(v, "Name", item.Name);
-    ReadJsonField(v, "Des", item.Des);
-    ReadJsonField(v, "VerCheck", item.VerCheck);
-    ReadJsonField(v, "IsSDKLogin", item.IsSDKLogin);
-    ReadJsonField(v, "HTTPServerURL", item.HTTPServerURL);
-    ReadJsonField(v, "IsCDN", item.IsCDN);
-    ReadJsonField(v, "IsSimulationWebServer", item.IsSimulationWebServer);
-    ReadJsonField(v, "AddDefineSymbols", item.AddDefineSymbols);
-    ReadJsonField(v, "ProductName", item.ProductName);
-    ReadJsonField(v, "Version", item.Version);
-    ReadJsonField(v, "ChangeLogoType", item.ChangeLogoType);
-    ReadJsonField(v, "CustomLogoIndex", item.CustomLogoIndex);
-    ReadJsonField(v, "PC", item.PC);
-    ReadJsonField(v, "Android", item.Android);
-    ReadJsonField(v, "iOS", item.iOS);
-}
-
-void ReadJson(const nlohmann::json& v, GameSettingManager& manager) {
-    ReadJsonField(v, "SelectUID", manager.SelectUID);
-    ReadJsonField(v, "Items", manager.Items);
-}
-
-namespace {
-
-nlohmann::ordered_json PlatformJson(const GameSettingManager::GameSettingPlatform& p) {
-    nlohmann::ordered_json j;
-    j["Identifier"] = p.Identifier;
-    j["VersionCode"] = p.VersionCode;
-    return j;
-}
-
-}  // namespace
-
-nlohmann::ordered_json GameSettingManager::ToJson() const {
-    nlohmann::ordered_json items = nlohmann::ordered_json::array();
-    for (const auto& item : Items) {
-        nlohmann::ordered_json j;
-        j["UID"] = item.UID;
-        j["Name"] = item.Name;
-        j["Des"] = item.Des;
-        j["VerCheck"] = item.VerCheck;
-        j["IsSDKLogin"] = item.IsSDKLogin;
-        j["HTTPServerURL"] = item.HTTPServerURL;
-        j["IsCDN"] = item.IsCDN;
-        j["IsSimulationWebServer"] = item.IsSimulationWebServer;
-        j["AddDefineSymbols"] = item.AddDefineSymbols;
-        j["ProductName"] = item.ProductName;
-        j["Version"] = item.Version;
-        j["ChangeLogoType"] = item.ChangeLogoType;
-        j["CustomLogoIndex"] = item.CustomLogoIndex;
-        j["PC"] = PlatformJson(item.PC);
-        j["Android"] = PlatformJson(item.Android);
-        j["iOS"] = PlatformJson(item.iOS);
-        items.push_back(std::move(j));
-    }
-    nlohmann::ordered_json j;
-    j["SelectUID"] = SelectUID;
-    j["Items"] = std::move(items);
-    return j;
+std::string GameSettingManager::ToJson() const {
+    return engine::WriteJson(*this);
 }
 
 std::shared_ptr<GameSettingManager> GameSettingManager::GetInstance() {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "engine/serialize/JsonRecord.h"
 
 class GameSettingManager {
 public:
@@ -54,11 +54,13 @@ public:
     // error and leaves Settings as they are.
     static void LoadGameSetting();
 
-    // Every member, in declaration order, as the asset stores it.
-    nlohmann::ordered_json ToJson() const;
+    // Every member, in declaration order, as the asset stores it (compact JSON text).
+    std::string ToJson() const;
 };
 
-// Strict member readers used by the configuration-asset facility.
-void ReadJson(const nlohmann::json& v, GameSettingManager& manager);
-void ReadJson(const nlohmann::json& v, GameSettingManager::GameSettingItem& item);
-void ReadJson(const nlohmann::json& v, GameSettingManager::GameSettingPlatform& platform);
+// The asset's members, by name with strict types (engine/serialize/JsonMapper.h).
+ORN_JSON_RECORD(GameSettingManager::GameSettingPlatform, Identifier, VersionCode)
+ORN_JSON_RECORD(GameSettingManager::GameSettingItem, UID, Name, Des, VerCheck, IsSDKLogin, HTTPServerURL, IsCDN,
+                IsSimulationWebServer, AddDefineSymbols, ProductName, Version, ChangeLogoType, CustomLogoIndex,
+                PC, Android, iOS)
+ORN_JSON_RECORD(GameSettingManager, SelectUID, Items)

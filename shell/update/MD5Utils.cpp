@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "engine/app/AtomicFile.h"
 #include "orn/BuildSettings.h"
 #include "shell/update/detail/Base64.h"
 #include "shell/update/detail/DesCbc.h"
@@ -134,7 +135,7 @@ void MD5Utils::EncryptDESFile(const std::filesystem::path& inFilePath,
                               const std::filesystem::path& outFilePath, std::int32_t key) {
     Detail::DesCbc cipher(Detail::DesDirection::Encrypt, KeyFor(key), rgbKey);
     Detail::InputFile input(inFilePath);
-    Detail::AtomicFileWriter output(outFilePath);
+    engine::AtomicFileWriter output(outFilePath);
     std::vector<std::uint8_t> in(kChunkSize);
     std::vector<std::uint8_t> out(kChunkSize + 8);
     // To the end of the file rather than to a length taken at the start: a file that shrinks while

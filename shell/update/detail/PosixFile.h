@@ -1,6 +1,7 @@
 #pragma once
-// Files for the streaming digests and ciphers. Failures raise std::filesystem::filesystem_error
-// carrying the path and the system's error text.
+// Reading files for the streaming digests and ciphers. Failures raise
+// std::filesystem::filesystem_error carrying the path and the system's error text. Their output goes
+// through engine::AtomicFileWriter.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -19,25 +20,6 @@ public:
 
 private:
     std::filesystem::path path;
-    int fd;
-};
-
-// Writes to a temporary file next to the target and renames it over the target on Commit, after
-// the data reached the disk. Destroyed without Commit, it removes the temporary file, so a failure
-// never leaves a partly written file under the target's name.
-class AtomicFileWriter {
-public:
-    explicit AtomicFileWriter(const std::filesystem::path& target);
-    ~AtomicFileWriter();
-    AtomicFileWriter(const AtomicFileWriter&) = delete;
-    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
-
-    void Write(const std::uint8_t* data, std::size_t size);
-    void Commit();
-
-private:
-    std::filesystem::path target;
-    std::filesystem::path temp;
     int fd;
 };
 

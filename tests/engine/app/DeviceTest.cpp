@@ -7,6 +7,7 @@
 #include "engine/app/DeviceProfile.h"
 #include "engine/core/Log.h"
 #include "tests/support/device/DeviceSandbox.h"
+#include "tests/support/device/FailingWrites.h"
 
 namespace engine {
 namespace {
@@ -64,8 +65,8 @@ TEST(DeviceProfile, EveryFieldSurvivesASaveAndLoad) {
 }
 
 TEST(DeviceProfile, MissingKeysKeepDefaultsAndUnknownKeysAreSkipped) {
-    const auto p = DeviceProfile::FromJson(nlohmann::json::parse(
-        R"({"platform": "iOS", "screen": {"width": 750}, "futureKey": [1, 2], "reachability": "NotReachable"})"));
+    const auto p = DeviceProfile::FromJson(
+        R"({"platform": "iOS", "screen": {"width": 750}, "futureKey": [1, 2], "reachability": "NotReachable"})");
     DeviceProfile expected;
     expected.platform = Platform::IOS;
     expected.screenWidth = 750;
@@ -79,17 +80,18 @@ TEST(DeviceProfile, ABadProfileFileIsRefusedWithItsNameAndTheReasonAndTheOldDevi
         const char* reason;
     };
     const Case cases[] = {
-        {"{\"platform\": \"Android\",", "not valid JSON"},
-        {"[1, 2]", "must be a JSON object, not array"},
-        {R"({"platform": "Symbian"})", "\"platform\" has the unknown value \"Symbian\""},
-        {R"({"reachability": "WiFi"})", "\"reachability\" has the unknown value \"WiFi\""},
-        {R"({"memoryMB": "4GB"})", "\"memoryMB\" must be an integer, not string"},
-        {R"({"memoryMB": 1.5})", "\"memoryMB\" must be an integer, not number"},
-        {R"({"memoryMB": 9999999999})", "\"memoryMB\" is out of range"},
-        {R"({"model": null})", "\"model\" must be a text, not null"},
-        {R"({"screen": {"cutouts": [{"x": 1}, {"y": "top"}]}})", "\"screen.cutouts[1].y\" must be a number"},
-        {R"({"screen": {"width": 0, "height": 10}})", "positive width and height"},
-        {R"({"screen": 5})", "\"screen\" must be an object"},
+        {"{\"platform\": \"Android\",", "invalid JSON"},
+        {"[1, 2]", "DeviceProfile: expected an object, found an array"},
+        {R"({"platform": "Symbian"})", "DeviceProfile.platform: unknown value \"Symbian\" (known: Android, iOS,"},
+        {R"({"reachability": "WiFi"})", "DeviceProfile.reachability: unknown value \"WiFi\""},
+        {R"({"memoryMB": "4GB"})", "DeviceProfile.memoryMB: expected a signed 32-bit integer, found a string"},
+        {R"({"memoryMB": 1.5})", "DeviceProfile.memoryMB: expected a signed 32-bit integer, found a number"},
+        {R"({"memoryMB": 9999999999})", "DeviceProfile.memoryMB: value out of range"},
+        {R"({"model": null})", "DeviceProfile.model: expected a string, found null"},
+        {R"({"screen": {"cutouts": [{"x": 1}, {"y": "top"}]}})",
+         "DeviceProfile.screen.cutouts[1].y: expected a number, found a string"},
+        {R"({"screen": {"width": 0, "height": 10}})", "DeviceProfile.screen: must have a positive width and height"},
+        {R"({"screen": 5})", "DeviceProfile.screen: expected an object, found an integer"},
     };
     DeviceSandbox sandbox;
     const auto badRoot = sandbox.Root() / "bad";
@@ -162,11 +164,11 @@ TEST(Device, QuitIsRecordedLoggedAndSavesThePreferencesOnce) {
 TEST(Device, AFailedSaveAtQuitIsLoggedAndTheQuitGoesOn) {
     DeviceSandbox sandbox;
     Device& device = sandbox.GetDevice();
-    // A directory in the temporary file's place makes the write fail.
-    std::filesystem::create_directories(sandbox.Root() / "prefs.json.tmp");
     device.GetPreferences().SetString("k", "v");
     LogCapture log;
+    testing::FailingWrites faults(FileFaultStage::Flush);
     device.Quit();
+    EXPECT_EQ(faults.Remaining(), 0) << "the quit did not try to save";
     EXPECT_TRUE(device.IsQuitRequested());
     EXPECT_TRUE(log.Contains(LogLevel::Error, "preferences were not saved at quit: cannot write"));
 }

@@ -6,11 +6,14 @@
 #include "engine/app/Device.h"
 #include "engine/app/Preferences.h"
 #include "tests/support/device/DeviceSandbox.h"
+#include "tests/support/device/FailingWrites.h"
 
 namespace engine {
 namespace {
 
 using testing::DeviceSandbox;
+using testing::FailingWrites;
+using testing::FolderEntries;
 
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -49,8 +52,10 @@ TEST(Preferences, SavedValuesOfBothKindsComeBackAfterARestart) {
     prefs.SetString("CONFIG_MD5", "0123456789abcdef0123456789abcdef");
     prefs.SetString("text", "中文 \"quoted\"\n");
     prefs.SetString("empty", "");
+    auto expected = FolderEntries(sandbox.Root());
+    expected.insert("prefs.json");
     prefs.Save();
-    EXPECT_FALSE(std::filesystem::exists(sandbox.Root() / "prefs.json.tmp"));
+    EXPECT_EQ(FolderEntries(sandbox.Root()), expected) << "only the file itself may be added";
 
     Preferences& loaded = sandbox.Reopen().GetPreferences();
     EXPECT_EQ(loaded.GetInt("Reporter_msglog"), 1);
@@ -68,26 +73,34 @@ TEST(Preferences, UnsavedWritesAreLostAtARestart) {
 }
 
 TEST(Preferences, AFailedSaveKeepsTheOldFileAndReportsTheFile) {
-    DeviceSandbox sandbox;
-    Preferences& prefs = sandbox.GetDevice().GetPreferences();
-    prefs.SetInt("k", 1);
-    prefs.Save();
-    const auto file = sandbox.Root() / "prefs.json";
-    const std::string saved = ReadFile(file);
-
-    std::filesystem::create_directories(sandbox.Root() / "prefs.json.tmp");
-    prefs.SetInt("k", 2);
-    try {
+    for (const FileFaultStage stage : {FileFaultStage::Write, FileFaultStage::Flush, FileFaultStage::Rename}) {
+        SCOPED_TRACE(testing::StageName(stage));
+        DeviceSandbox sandbox;
+        Preferences& prefs = sandbox.GetDevice().GetPreferences();
+        prefs.SetInt("k", 1);
         prefs.Save();
-        ADD_FAILURE() << "the save did not fail";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("cannot write " + file.string()), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(ReadFile(file), saved);
+        const auto file = sandbox.Root() / "prefs.json";
+        const std::string saved = ReadFile(file);
+        const auto entries = FolderEntries(sandbox.Root());
 
-    std::filesystem::remove(sandbox.Root() / "prefs.json.tmp");
-    prefs.Save();
-    EXPECT_EQ(sandbox.Reopen().GetPreferences().GetInt("k"), 2);
+        prefs.SetInt("k", 2);
+        {
+            FailingWrites faults(stage);
+            try {
+                prefs.Save();
+                ADD_FAILURE() << "the save did not fail";
+            } catch (const std::runtime_error& e) {
+                const std::string message = e.what();
+                EXPECT_NE(message.find("cannot write " + file.string()), std::string::npos) << message;
+                EXPECT_NE(message.find(testing::StageName(stage)), std::string::npos) << message;
+            }
+            EXPECT_EQ(ReadFile(file), saved);
+            EXPECT_EQ(FolderEntries(sandbox.Root()), entries) << "a temporary file was left behind";
+        }
+
+        prefs.Save();
+        EXPECT_EQ(sandbox.Reopen().GetPreferences().GetInt("k"), 2);
+    }
 }
 
 TEST(Preferences, ABadFileIsRefusedWithItsNameAndTheReasonAndIsLeftAsItIs) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "engine/app/ConfigAssets.h"
-#include "engine/app/JsonFields.h"
 #include "engine/app/Resources.h"
+#include "engine/serialize/JsonRecord.h"
 #include "tests/support/device/DeviceSandbox.h"
 
 namespace engine {
@@ -20,11 +20,7 @@ struct Sample {
     std::vector<std::int64_t> ids;
 };
 
-void ReadJson(const nlohmann::json& v, Sample& s) {
-    ReadJsonField(v, "count", s.count);
-    ReadJsonField(v, "title", s.title);
-    ReadJsonField(v, "ids", s.ids);
-}
+ORN_JSON_RECORD(Sample, count, title, ids)
 
 TEST(Resources, AResourceIsFoundByItsExactNameOrWithoutItsExtension) {
     DeviceSandbox sandbox;
@@ -82,10 +78,11 @@ TEST(ConfigAssets, ABadDocumentIsRefusedWithTheFileAndTheReasonAndNotCached) {
         const char* reason;
     };
     const Case cases[] = {
-        {"{", "not valid JSON"},
-        {R"({"count": "3"})", "\"count\" must be an integer, not string"},
-        {R"({"ids": [1, "2"]})", "\"ids[1]\" must be an integer, not string"},
-        {R"({"ids": {}})", "\"ids\" must be an array, not object"},
+        {"{", "invalid JSON"},
+        {R"({"count": "3"})", "Sample.count: expected a signed 32-bit integer, found a string"},
+        {R"({"ids": [1, "2"]})", "Sample.ids[1]: expected a signed 64-bit integer, found a string"},
+        {R"({"ids": {}})", "Sample.ids: expected an array, found an object"},
+        {"[]", "Sample: expected an object, found an array"},
     };
     DeviceSandbox sandbox;
     for (const auto& c : cases) {

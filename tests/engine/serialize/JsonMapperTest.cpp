@@ -6,6 +6,8 @@
 #include <list>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace fixture {
@@ -32,6 +34,20 @@ struct Sample {
     std::optional<Inner> MaybeChild;
 };
 ORN_JSON_RECORD(Sample, I32, U64, I64, U8, F, D, B, S, Opt, Child, Items, Numbers, MaybeChild)
+
+enum class Color { Red, DarkBlue, Unnamed };
+inline constexpr std::pair<Color, std::string_view> kColorNames[] = {{Color::Red, "Red"},
+                                                                     {Color::DarkBlue, "DarkBlue"}};
+constexpr const auto& OrnJsonEnumNames(const Color*) {
+    return kColorNames;
+}
+
+struct Paint {
+    Color Main = Color::DarkBlue;
+    std::vector<Color> Others;
+    std::optional<Color> Accent;
+};
+ORN_JSON_RECORD(Paint, Main, Others, Accent)
 
 }  // namespace fixture
 
@@ -148,6 +164,40 @@ TEST(JsonMapper, WritesMembersInDeclarationOrderAndReadsBack) {
 
     const Sample back = ReadJson<Sample>(text);
     EXPECT_EQ(WriteJson(back), text);
+}
+
+TEST(JsonMapper, EnumerationsWithANameTableAreStoredByName) {
+    using fixture::Color;
+    using fixture::Paint;
+    const Paint p = ReadJson<Paint>(R"({"Others": ["Red", "DarkBlue"], "Accent": "Red"})");
+    EXPECT_EQ(p.Main, Color::DarkBlue);  // missing: the default stays
+    EXPECT_EQ(p.Others, (std::vector<Color>{Color::Red, Color::DarkBlue}));
+    EXPECT_EQ(p.Accent, Color::Red);
+    EXPECT_EQ(WriteJson(p), R"({"Main":"DarkBlue","Others":["Red","DarkBlue"],"Accent":"Red"})");
+
+    const std::pair<const char*, const char*> bad[] = {
+        {R"({"Main": "red"})", R"(Paint.Main: unknown value "red" (known: Red, DarkBlue))"},
+        {R"({"Main": "Unnamed"})", R"(Paint.Main: unknown value "Unnamed" (known: Red, DarkBlue))"},
+        {R"({"Others": ["Red", 1]})", "Paint.Others[1]: expected a string, found an integer"},
+        {R"({"Main": null})", "Paint.Main: expected a string, found null"},
+    };
+    for (const auto& [text, message] : bad) {
+        try {
+            ReadJson<Paint>(text);
+            ADD_FAILURE() << text << " was accepted";
+        } catch (const JsonError& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+
+    Paint unnamed;
+    unnamed.Others = {Color::Unnamed};
+    try {
+        WriteJson(unnamed);
+        ADD_FAILURE() << "wrote a value without a name";
+    } catch (const JsonError& e) {
+        EXPECT_STREQ(e.what(), "Paint.Others[0]: cannot write an enumeration value without a name");
+    }
 }
 
 TEST(JsonMapper, RefusesToWriteWhatCannotBeReadBack) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/core/Log.h"
@@ -137,7 +138,8 @@ TEST_F(GameSettingManagerTest, EveryStoredMemberRoundTripsInDeclarationOrder) {
     item.iOS = {"com.i", 6};
     manager.Items = {item, GameSettingManager::GameSettingItem{}};
 
-    const auto json = manager.ToJson();
+    const std::string text = manager.ToJson();
+    const auto json = nlohmann::ordered_json::parse(text);
     std::vector<std::string> keys;
     for (const auto& [key, value] : json["Items"][0].items()) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"UID", "Name", "Des", "VerCheck", "IsSDKLogin", "HTTPServerURL",
@@ -148,9 +150,9 @@ TEST_F(GameSettingManagerTest, EveryStoredMemberRoundTripsInDeclarationOrder) {
     EXPECT_EQ(json["Items"][1]["PC"],
               nlohmann::ordered_json::parse(R"({"Identifier": "com.Zarko.Default", "VersionCode": 1})"));
 
-    WriteAsset(json.dump());
+    WriteAsset(text);
     const auto loaded = GameSettingManager::GetInstance();
-    EXPECT_EQ(loaded->ToJson(), json);
+    EXPECT_EQ(loaded->ToJson(), text);
 }
 
 TEST_F(GameSettingManagerTest, ABadAssetIsRefusedWithTheFileAndTheMember) {
@@ -161,7 +163,8 @@ TEST_F(GameSettingManagerTest, ABadAssetIsRefusedWithTheFileAndTheMember) {
     } catch (const std::runtime_error& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find("GameSettingManager.json"), std::string::npos) << message;
-        EXPECT_NE(message.find("\"Items[1].UID\" must be an integer"), std::string::npos) << message;
+        EXPECT_NE(message.find("Items[1].UID: expected a signed 64-bit integer, found a string"), std::string::npos)
+            << message;
     }
     EXPECT_EQ(Settings::HTTPServerURL, std::nullopt);
 }

@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "shell/update/ManifestFile.h"
 #include "shell/update/ManifestSizeText.h"
+#include "tests/support/device/FailingWrites.h"
 
 namespace {
 
@@ -198,7 +200,8 @@ TEST_F(ManifestFileTest, SaveAndReadBackKeepsEveryEntry) {
     Orn::SaveManifest(file, remote, true);
     const std::string text = Slurp(file);
     EXPECT_EQ(text, "15|build-77\nb.ab|mb|20|False|15\nConfig|mc|30|True|4\na.ab|ma|10|False|15\n");
-    EXPECT_FALSE(std::filesystem::exists(dir / "ABFiles.txt.tmp"));
+    EXPECT_EQ(engine::testing::FolderEntries(dir), std::set<std::string>{"ABFiles.txt"})
+        << "no temporary file may remain";
 
     const ABResInfo back(text, false);
     EXPECT_EQ(back.Version, 15);
@@ -227,7 +230,23 @@ TEST_F(ManifestFileTest, FailureRaisesAndLeavesTheOldFileAndNoTemporary) {
         EXPECT_NE(std::string(e.what()).find("rename"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(std::filesystem::is_directory(blocked / "child"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "blocked.tmp"));
+    EXPECT_EQ(engine::testing::FolderEntries(dir), std::set<std::string>{"blocked"})
+        << "no temporary file may remain";
+
+    // A flush that fails leaves the previous manifest byte for byte.
+    const std::filesystem::path file = dir / "ABFiles.txt";
+    Orn::SaveManifest(file, ABResInfo("1|old\nb|m|2\n", false), true);
+    const std::string old = Slurp(file);
+    engine::testing::FailingWrites faults(engine::FileFaultStage::Flush);
+    try {
+        Orn::SaveManifest(file, remote, true);
+        ADD_FAILURE() << "the save did not fail";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot write " + file.string() + ": flush"), std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(Slurp(file), old);
+    EXPECT_EQ(engine::testing::FolderEntries(dir), (std::set<std::string>{"ABFiles.txt", "blocked"}));
 }
 
 TEST(ManifestSizeString, UsesMAboveOneMiBAndTwoDecimals) {
