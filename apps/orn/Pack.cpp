@@ -1,0 +1,251 @@
+#include "apps/orn/Pack.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "apps/orn/ContentScan.h"
+#include "engine/bundle/AssetDecoders.h"
+#include "engine/bundle/BundleWriter.h"
+#include "engine/bundle/PathCheck.h"
+#include "engine/serialize/ObjectDocument.h"
+#include "shell/update/ABResInfo.h"
+#include "shell/update/MD5Utils.h"
+
+namespace orn {
+
+namespace fs = std::filesystem;
+
+const char* const kContentLayoutHelp = R"(Content layout:
+  <content>/<bundle folder>/pack.json   marks a bundle; the bundle's name is the folder's path
+                                        below <content>, in lower case ("UI/Login" -> "ui/login")
+  pack.json: {"dependencies": ["<bundle>", ...], "assets": [{"file": ..., "name": ..., "type": ...}]}
+    both keys optional. Without "assets" every file below the folder (hidden files and folders
+    with their own pack.json excepted) becomes an asset by its name:
+      X.template.json -> Template "X"      X.scene.json    -> scene "X"
+      X.png           -> Texture "X"       X.atlas.json    -> SpriteAtlas "X"
+      X.material.json -> Material "X"      anything else   -> RawData "X" (last extension dropped)
+    With "assets" only the listed files are assets (name and type default as above; type may be
+    any registered asset type, or "Scene"); the other files are packed as RawData assets named
+    by their path in the folder (an atlas image, say).
+Output (in each of --streaming-assets and --server):
+  <bundle name>        one bundle file per bundle (a ZIP with a bundle.json index)
+  <platform>           the manifest bundle with the asset "AssetBundleManifest"
+  ABFiles.txt          the resource manifest: "<res-version>|<version-data>", then
+                       File|MD5|Size|True|<res-version> (streaming assets) or File|MD5|Size (server)
+Every problem is reported before anything is written; then the exit status is 1.)";
+
+namespace {
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error(fmt::format("{}: cannot be read", file.string()));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Decoding every asset and parsing every scene catches in the packer what would otherwise only
+// fail on a device.
+void CheckAsset(const PlannedBundle& b, const PlannedAsset& a, const std::vector<std::uint8_t>& bytes,
+                const std::map<std::string, std::vector<std::uint8_t>>& contents,
+                std::vector<std::string>& errors) {
+    const std::string where = fmt::format("{}/{}", b.source, a.entry);
+    try {
+        if (a.type == kSceneType) {
+            const auto doc = engine::ObjectDocument::Parse(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), where);
+            if (!doc->IsScene())
+                errors.push_back(where + ": a scene file must be a scene document {\"objects\": [...]}");
+            return;
+        }
+        if (!engine::AssetDecoders::IsKnown(a.type)) {
+            errors.push_back(fmt::format("{}: unknown asset type \"{}\"", where, a.type));
+            return;
+        }
+        // The source folder stands in for the bundle name, so messages point at the content file.
+        const engine::AssetSource source{
+            a.name, b.source, a.entry, bytes, [&](std::string_view entry) {
+                engine::CheckBundlePath(entry, "entry");
+                const auto it = contents.find(std::string(entry));
+                if (it == contents.end())
+                    throw std::runtime_error(
+                        fmt::format("\"{}\" is not a file of bundle folder {}", entry, b.source));
+                return it->second;
+            }};
+        engine::AssetDecoders::Decode(a.type, source);
+    } catch (const engine::DocumentError& e) {
+        errors.push_back(e.what());
+    } catch (const std::exception& e) {
+        const std::string message = e.what();
+        errors.push_back(message.starts_with(where) ? message : fmt::format("{}: {}", where, message));
+    }
+}
+
+void CheckDependencies(const std::vector<PlannedBundle>& bundles, const std::string& platform,
+                       std::vector<std::string>& errors) {
+    std::map<std::string, const PlannedBundle*> byName;
+    for (const auto& b : bundles) byName.emplace(b.name, &b);
+    if (byName.contains(platform))
+        errors.push_back(fmt::format("{}: the bundle name \"{}\" is taken by the manifest bundle",
+                                     byName[platform]->source, platform));
+    for (const auto& b : bundles)
+        for (const auto& d : b.dependencies) {
+            if (d == b.name)
+                errors.push_back(
+                    fmt::format("{}/{}: the bundle depends on itself", b.source, kBundleListFile));
+            else if (!byName.contains(d))
+                errors.push_back(fmt::format("{}/{}: dependency \"{}\" is not a bundle of the content",
+                                             b.source, kBundleListFile, d));
+        }
+    // Cycles: a depth-first walk with the path on a stack; each cycle is reported once, at the
+    // bundle where the walk closes it.
+    std::map<std::string, int> state;  // 0 new, 1 on the stack, 2 done
+    std::function<void(const PlannedBundle&)> visit = [&](const PlannedBundle& b) {
+        state[b.name] = 1;
+        for (const auto& d : b.dependencies) {
+            const auto it = byName.find(d);
+            if (it == byName.end() || d == b.name) continue;
+            if (state[d] == 1)
+                errors.push_back(
+                    fmt::format("{}/{}: dependency \"{}\" closes a cycle", b.source, kBundleListFile, d));
+            else if (state[d] == 0)
+                visit(*it->second);
+        }
+        state[b.name] = 2;
+    };
+    for (const auto& b : bundles)
+        if (state[b.name] == 0) visit(b);
+}
+
+// The same replace-by-rename as the bundles: a crash never leaves half a manifest behind.
+void WriteTextAtomically(const fs::path& file, const std::string& text) {
+    fs::path temp = file;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            throw std::runtime_error(fmt::format("cannot write \"{}\"", file.string()));
+        }
+    }
+    const int fd = ::open(temp.c_str(), O_RDONLY);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    std::error_code ec;
+    if (synced) fs::rename(temp, file, ec);
+    if (!synced || ec) {
+        fs::remove(temp, ec);
+        throw std::runtime_error(fmt::format("cannot write \"{}\"", file.string()));
+    }
+}
+
+void WriteManifests(const fs::path& out, const std::vector<std::string>& files, const PackOptions& options,
+                    bool streaming) {
+    Orn::ABResInfo info;
+    info.Version = options.resVersion;
+    info.VersionData = options.versionData;
+    std::string threeField = fmt::format("{}|{}\n", options.resVersion, options.versionData);
+    for (const std::string& name : files) {
+        std::int64_t size = 0;
+        auto entry = std::make_shared<Orn::ABResFile>();
+        entry->File = name;
+        entry->MD5 = Orn::MD5Utils::MD5File(out / name, size);
+        entry->Size = static_cast<std::uint64_t>(size);
+        entry->isStreaming = true;
+        entry->Version = options.resVersion;
+        threeField += fmt::format("{}|{}|{}\n", entry->File, entry->MD5, entry->Size);
+        info.dicFileInfo.Add(std::move(entry));
+    }
+    WriteTextAtomically(out / "ABFiles.txt", streaming ? info.GetFileText(options.resVersion) : threeField);
+}
+
+}  // namespace
+
+PackResult Pack(const PackOptions& options) {
+    RegisterStandardComponents();
+    PackResult result;
+    auto& errors = result.errors;
+    if (!options.streamingAssets && !options.server)
+        errors.push_back("no output: give the streaming assets folder, the server folder or both");
+    if (const auto problem = engine::BundlePathProblem(options.platform); !problem.empty())
+        errors.push_back(fmt::format("platform \"{}\": {}", options.platform, problem));
+    else if (options.platform.find_first_of("/\\") != std::string::npos)
+        errors.push_back(fmt::format("platform \"{}\": must be a single name", options.platform));
+    if (options.versionData.find_first_of("|\n\r") != std::string::npos)
+        errors.push_back("version data may not contain \"|\" or line breaks");
+
+    const std::vector<PlannedBundle> bundles = ScanContent(options.content, errors);
+    CheckDependencies(bundles, options.platform, errors);
+
+    std::vector<engine::BundleWriter> writers;
+    engine::BundleManifestWriter::DependencyMap dependencies;
+    for (const PlannedBundle& b : bundles) {
+        std::map<std::string, std::vector<std::uint8_t>> contents;
+        for (const auto& [entry, file] : b.files) {
+            if (const auto problem = engine::BundlePathProblem(entry); !problem.empty()) {
+                errors.push_back(fmt::format("{}/{}: file name: {}", b.source, entry, problem));
+                continue;
+            }
+            try {
+                contents.emplace(entry, ReadBytes(file));
+            } catch (const std::exception& e) {
+                errors.push_back(e.what());
+            }
+        }
+        if (engine::BundlePathProblem(b.name).empty()) {
+            engine::BundleWriter writer(b.name);
+            std::set<std::string> used;
+            for (const PlannedAsset& a : b.assets) {
+                const auto it = contents.find(a.entry);
+                if (it == contents.end()) continue;  // already reported
+                CheckAsset(b, a, it->second, contents, errors);
+                try {
+                    if (a.type == kSceneType)
+                        writer.AddScene(a.name, a.entry, it->second);
+                    else
+                        writer.AddAsset(a.name, a.type, a.entry, it->second);
+                    used.insert(a.entry);
+                } catch (const std::invalid_argument& e) {
+                    errors.push_back(fmt::format("{}/{}: {}", b.source, a.entry, e.what()));
+                }
+            }
+            // Files that are no asset of their own (an atlas's image in a listed bundle) travel as
+            // plain entries under a name that cannot clash with the listed assets.
+            for (const auto& [entry, bytes] : contents)
+                if (!used.contains(entry)) try {
+                        writer.AddAsset(entry, "RawData", entry, bytes);
+                    } catch (const std::invalid_argument& e) {
+                        errors.push_back(fmt::format("{}/{}: {}", b.source, entry, e.what()));
+                    }
+            writers.push_back(std::move(writer));
+        }
+        dependencies[b.name] = b.dependencies;
+    }
+    if (!errors.empty()) return result;
+
+    try {
+        writers.push_back(engine::BundleManifestWriter::Make(options.platform, dependencies));
+        std::vector<std::string> files;
+        for (const auto& w : writers) files.push_back(w.GetIndex().name);
+        for (const auto& [out, streaming] :
+             {std::pair{options.streamingAssets, true}, std::pair{options.server, false}}) {
+            if (!out) continue;
+            for (const auto& w : writers) w.Write(*out / w.GetIndex().name);
+            WriteManifests(*out, files, options, streaming);
+        }
+        result.bundles = std::move(files);
+    } catch (const std::exception& e) {
+        errors.push_back(e.what());
+    }
+    return result;
+}
+
+}  // namespace orn

@@ -1,0 +1,216 @@
+#include "engine/bundle/Bundle.h"
+
+#include <algorithm>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "engine/bundle/AssetDecoders.h"
+#include "engine/bundle/PathCheck.h"
+#include "engine/bundle/detail/BundleData.h"
+#include "engine/bundle/detail/Workers.h"
+#include "engine/core/SceneObject.h"
+
+namespace engine {
+namespace {
+
+// Main thread only.
+std::vector<std::weak_ptr<Bundle>>& LoadedList() {
+    static std::vector<std::weak_ptr<Bundle>> list;
+    return list;
+}
+
+bool TypeMatches(std::string_view wanted, const std::string& type) {
+    return wanted.empty() || wanted == Asset::kTypeName || wanted == type;
+}
+
+struct Decoded {
+    std::string name;
+    std::string type;
+    std::shared_ptr<Asset> asset;  // nullptr when decoding failed
+    std::string error;
+};
+
+}  // namespace
+
+Bundle::Bundle(std::shared_ptr<const detail::BundleData> bundleData)
+    : data(std::move(bundleData)), name(data->index.name), path(data->path), index(data->index) {}
+
+Bundle::~Bundle() {
+    // A bundle dropped without Unload leaves the list; its weak entry is pruned on the next look.
+    std::erase_if(LoadedList(), [](const std::weak_ptr<Bundle>& w) { return w.expired(); });
+}
+
+const std::string& Bundle::GetName() const {
+    return name;
+}
+
+const std::string& Bundle::GetPath() const {
+    return path;
+}
+
+const BundleIndex& Bundle::GetIndex() const {
+    return index;
+}
+
+std::vector<std::shared_ptr<Bundle>> Bundle::GetAllLoadedBundles() {
+    std::vector<std::shared_ptr<Bundle>> out;
+    for (const auto& w : LoadedList())
+        if (auto b = w.lock(); b && !b->unloaded) out.push_back(std::move(b));
+    return out;
+}
+
+std::shared_ptr<BundleCreateRequest> Bundle::LoadFromFileAsync(std::string path, int priority) {
+    detail::EnsureMainThreadHook();
+    auto request = std::make_shared<BundleCreateRequest>();
+    request->priority = priority;
+    request->path = path;
+    detail::SubmitLoadJob(priority, [request, path = std::move(path)] {
+        std::shared_ptr<const detail::BundleData> data;
+        std::string error;
+        try {
+            data = detail::BundleData::Load(path);
+        } catch (const std::exception& e) {
+            error = e.what();
+        }
+        detail::PostToMainThread([request, data = std::move(data), error = std::move(error)]() mutable {
+            if (data) {
+                for (const auto& other : GetAllLoadedBundles())
+                    if (other->GetName() == data->index.name) {
+                        error = fmt::format(
+                            "bundle file \"{}\": a bundle named \"{}\" is loaded already (from \"{}\")",
+                            data->path, other->GetName(), other->GetPath());
+                        data.reset();
+                        break;
+                    }
+            }
+            if (data) {
+                request->bundle = std::shared_ptr<Bundle>(new Bundle(std::move(data)));
+                LoadedList().push_back(request->bundle);
+            } else {
+                request->error = std::move(error);
+            }
+            request->Complete();
+        });
+    });
+    return request;
+}
+
+bool Bundle::Contains(std::string_view assetName) const {
+    return std::any_of(index.assets.begin(), index.assets.end(),
+                       [&](const BundleAssetEntry& a) { return a.name == assetName; });
+}
+
+std::vector<std::string> Bundle::GetAllAssetNames() const {
+    std::vector<std::string> names;
+    std::set<std::string_view> seen;
+    for (const auto& a : index.assets)
+        if (seen.insert(a.name).second) names.push_back(a.name);
+    return names;
+}
+
+std::vector<std::string> Bundle::GetAllScenePaths() const {
+    std::vector<std::string> names;
+    for (const auto& s : index.scenes) names.push_back(s.name);
+    return names;
+}
+
+std::shared_ptr<AssetRequest> Bundle::LoadAssetAsync(std::string assetName, std::string_view typeName) {
+    detail::EnsureMainThreadHook();
+    auto request = std::make_shared<AssetRequest>();
+    if (unloaded) {
+        request->error = fmt::format("bundle \"{}\" is unloaded", name);
+        detail::PostToMainThread([request] { request->Complete(); });
+        return request;
+    }
+
+    // Which listed assets are wanted, in index order, and which of them still need decoding.
+    std::vector<BundleAssetEntry> wanted;
+    std::vector<BundleAssetEntry> missing;
+    for (const auto& a : index.assets) {
+        if ((!assetName.empty() && a.name != assetName) || !TypeMatches(typeName, a.type)) continue;
+        wanted.push_back(a);
+        if (!loaded.contains({a.name, a.type})) missing.push_back(a);
+    }
+
+    std::weak_ptr<Bundle> self = weak_from_this();
+    auto finish = [request, self, wanted](std::vector<Decoded> decoded) {
+        auto bundle = self.lock();
+        if (!bundle || bundle->unloaded) {
+            request->error = fmt::format("the bundle was unloaded before its assets were loaded");
+            request->Complete();
+            return;
+        }
+        for (Decoded& d : decoded) {
+            if (!d.asset) {
+                if (!request->error.empty()) request->error += "\n";
+                request->error += d.error;
+                continue;
+            }
+            d.asset->bundleName = bundle->name;
+            // Two loads of one asset may both have decoded it; the first to finish is the one kept.
+            bundle->loaded.try_emplace({d.name, d.type}, std::move(d.asset));
+        }
+        for (const auto& a : wanted)
+            if (const auto it = bundle->loaded.find({a.name, a.type}); it != bundle->loaded.end())
+                request->assets.push_back(it->second);
+        request->Complete();
+    };
+
+    if (missing.empty()) {
+        detail::PostToMainThread([finish = std::move(finish)] { finish({}); });
+        return request;
+    }
+    detail::SubmitLoadJob(
+        request->priority, [data = data, missing = std::move(missing), finish = std::move(finish)] {
+            std::vector<Decoded> decoded;
+            std::unique_ptr<detail::ZipReader> zip;
+            std::string openError;
+            try {
+                zip = data->Open();
+            } catch (const std::exception& e) {
+                openError = e.what();
+            }
+            for (const auto& a : missing) {
+                Decoded d{a.name, a.type, nullptr, openError};
+                if (zip) {
+                    try {
+                        const detail::Bytes bytes = zip->Read(a.entry);
+                        const AssetSource source{a.name, data->index.name, a.entry, bytes,
+                                                 [&zip](std::string_view entry) {
+                                                     CheckBundlePath(entry, "entry");
+                                                     return zip->Read(entry);
+                                                 }};
+                        d.asset = AssetDecoders::Decode(a.type, source);
+                    } catch (const std::exception& e) {
+                        d.error = e.what();
+                    }
+                }
+                decoded.push_back(std::move(d));
+            }
+            detail::PostToMainThread([finish = std::move(finish), decoded = std::move(decoded)]() mutable {
+                finish(std::move(decoded));
+            });
+        });
+    return request;
+}
+
+void Bundle::Unload(bool unloadAllLoadedObjects) {
+    if (unloaded) return;
+    unloaded = true;
+    data.reset();
+    std::erase_if(LoadedList(), [this](const std::weak_ptr<Bundle>& w) {
+        const auto b = w.lock();
+        return !b || b.get() == this;
+    });
+    if (unloadAllLoadedObjects)
+        for (auto& [key, asset] : loaded) {
+            // Deferred destruction marks the asset destroyed at once; there is no scene memory to
+            // free for it, so the end-of-frame pass leaves the object to its shared owners.
+            SceneObject::Destroy(asset.get());
+            asset->Release();
+        }
+    loaded.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,62 @@
+#include "engine/bundle/Texture.h"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+#include <stb/stb_image.h>
+
+#include "engine/bundle/AssetDecoders.h"
+
+namespace engine {
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+}  // namespace
+
+Texture::Texture(std::string name, int width, int height, std::vector<std::uint8_t> pixels)
+    : Asset(std::move(name)), width(width), height(height), pixels(std::move(pixels)) {
+    if (width < 0 || height < 0 ||
+        this->pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
+        throw std::invalid_argument(
+            fmt::format("texture \"{}\": pixels do not match {}x{} RGBA8", GetName(), width, height));
+}
+
+void Texture::Release() {
+    std::vector<std::uint8_t>().swap(pixels);
+    width = 0;
+    height = 0;
+}
+
+std::shared_ptr<Texture> Texture::FromPng(std::string name, std::span<const std::uint8_t> png) {
+    if (png.size() < sizeof kPngSignature ||
+        !std::equal(std::begin(kPngSignature), std::end(kPngSignature), png.begin()))
+        throw std::runtime_error(fmt::format("texture \"{}\" is not a PNG file", name));
+    if (png.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        throw std::runtime_error(fmt::format("texture \"{}\" is too large", name));
+    const int length = static_cast<int>(png.size());
+    int w = 0, h = 0, channels = 0;
+    // stb reports its reasons through a process-wide variable; loader threads share it, so the
+    // messages here say what failed without it.
+    if (!stbi_info_from_memory(png.data(), length, &w, &h, &channels))
+        throw std::runtime_error(fmt::format("texture \"{}\": the PNG header cannot be read", name));
+    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
+        throw std::runtime_error(
+            fmt::format("texture \"{}\": {}x{} is outside 1..{} pixels per side", name, w, h, kMaxSide));
+    stbi_uc* data = stbi_load_from_memory(png.data(), length, &w, &h, &channels, 4);
+    if (!data) throw std::runtime_error(fmt::format("texture \"{}\": the PNG data cannot be decoded", name));
+    std::vector<std::uint8_t> pixels(data,
+                                     data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
+    stbi_image_free(data);
+    return std::make_shared<Texture>(std::move(name), w, h, std::move(pixels));
+}
+
+std::shared_ptr<Asset> Texture::Decode(const AssetSource& source) {
+    try {
+        return FromPng(std::string(source.name), source.bytes);
+    } catch (const std::runtime_error& e) {
+        throw std::runtime_error(fmt::format("{}: {}", source.Label(), e.what()));
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "apps/orn/Pack.h"
+#include "engine/bundle/Bundle.h"
+#include "engine/bundle/BundleManifest.h"
+#include "engine/bundle/RawData.h"
+#include "engine/bundle/SceneLoad.h"
+#include "engine/bundle/Template.h"
+#include "engine/bundle/Texture.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/Text.h"
+#include "shell/update/ABResInfo.h"
+#include "shell/update/MD5Utils.h"
+#include "tests/support/engine/EngineFixture.h"
+
+namespace orn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// 2x1 RGBA PNG (a red and a blue pixel), written out by hand with zlib.
+const unsigned char kPng[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d,
+                              0x49, 0x48, 0x44, 0x52, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01,
+                              0x08, 0x06, 0x00, 0x00, 0x00, 0xf4, 0x22, 0x7f, 0x8a, 0x00, 0x00, 0x00,
+                              0x0e, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xf8, 0xcf, 0xc0, 0x00,
+                              0x42, 0xff, 0x01, 0x0f, 0xf9, 0x03, 0xfd, 0x98, 0x79, 0xd7, 0x00, 0x00,
+                              0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+
+std::string ReadText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PackTest : public engine::test::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        root = fs::temp_directory_path() /
+               ("orn-pack-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                "-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override {
+        for (const auto& b : engine::Bundle::GetAllLoadedBundles()) b->Unload(true);
+        std::error_code ec;
+        fs::remove_all(root, ec);
+        EngineTest::TearDown();
+    }
+
+    void Write(const std::string& relative, std::string_view bytes) {
+        const fs::path p = root / "content" / relative;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    void WriteGoodContent() {
+        Write("UI/Common/pack.json", "{}");
+        Write("UI/Common/Logo.png", std::string_view(reinterpret_cast<const char*>(kPng), sizeof kPng));
+        Write("UI/Common/Strings.txt", "title=Demo\n");
+        Write("UI/Common/.hidden", "never packed");
+        Write("UI/Login/pack.json", R"({"dependencies": ["ui/common"]})");
+        Write(
+            "UI/Login/Login.template.json",
+            R"({"name": "Login", "children": [{"name": "Title", "components": [{"type": "Text", "fields": {"text": "Welcome"}}]}]})");
+        Write("Scene/Forest/pack.json", R"({"dependencies": ["ui/login"]})");
+        Write("Scene/Forest/Forest.scene.json", R"({"objects": [{"name": "Sun"}, {"name": "Ground"}]})");
+    }
+
+    template <class Op>
+    static void Pump(const Op& op) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!op->IsDone() && std::chrono::steady_clock::now() < deadline) {
+            engine::FrameLoop::Step(1.0f / 60.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(op->IsDone());
+    }
+
+    std::shared_ptr<engine::Bundle> Load(const fs::path& file) {
+        auto request = engine::Bundle::LoadFromFileAsync(file.string());
+        Pump(request);
+        EXPECT_EQ(request->GetError(), "");
+        return request->GetBundle();
+    }
+
+    std::shared_ptr<engine::Asset> LoadAsset(engine::Bundle& b, const std::string& name,
+                                             std::string_view type) {
+        auto request = b.LoadAssetAsync(name, type);
+        Pump(request);
+        EXPECT_EQ(request->GetError(), "");
+        return request->GetAsset();
+    }
+
+    PackOptions Options() const {
+        PackOptions o;
+        o.content = root / "content";
+        o.streamingAssets = root / "streaming";
+        o.server = root / "server";
+        o.resVersion = 7;
+        o.versionData = "1.0.3";
+        return o;
+    }
+
+    fs::path root;
+};
+
+TEST_F(PackTest, PackedContentReadsBackThroughTheBundleLoader) {
+    WriteGoodContent();
+    const PackResult result = Pack(Options());
+    ASSERT_TRUE(result.Ok()) << result.errors.front();
+    EXPECT_EQ(result.bundles, (std::vector<std::string>{"scene/forest", "ui/common", "ui/login", "Android"}));
+
+    const fs::path out = root / "streaming";
+    const auto common = Load(out / "ui/common");
+    ASSERT_NE(common, nullptr);
+    EXPECT_EQ(common->GetName(), "ui/common");
+    EXPECT_EQ(common->GetAllAssetNames(), (std::vector<std::string>{"Logo", "Strings"}));
+    const auto logo = std::dynamic_pointer_cast<engine::Texture>(LoadAsset(*common, "Logo", "Texture"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->GetWidth(), 2);
+    EXPECT_EQ(logo->GetHeight(), 1);
+    const auto strings = std::dynamic_pointer_cast<engine::RawData>(LoadAsset(*common, "Strings", "RawData"));
+    ASSERT_NE(strings, nullptr);
+    EXPECT_EQ(strings->GetText(), "title=Demo\n");
+
+    const auto login = Load(out / "ui/login");
+    const auto tpl = std::dynamic_pointer_cast<engine::Template>(LoadAsset(*login, "Login", "Template"));
+    ASSERT_NE(tpl, nullptr);
+    engine::SceneObject* copy = tpl->Instantiate();
+    auto* text = copy->GetNode().Find("Title")->GetSceneObject().GetComponent<engine::ui::Text>();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetText(), "Welcome");
+
+    const auto forest = Load(out / "scene/forest");
+    EXPECT_EQ(forest->GetAllScenePaths(), std::vector<std::string>{"Forest"});
+    auto scene = engine::SceneLoad::LoadSceneAsync("Forest", false);
+    Pump(scene);
+    ASSERT_NE(scene->GetScene(), nullptr) << scene->GetError();
+    EXPECT_EQ(scene->GetScene()->GetRootObjects().size(), 2u);
+
+    const auto android = Load(out / "Android");
+    const auto manifest = std::dynamic_pointer_cast<engine::BundleManifest>(
+        LoadAsset(*android, "AssetBundleManifest", "BundleManifest"));
+    ASSERT_NE(manifest, nullptr);
+    EXPECT_EQ(manifest->GetAllAssetBundles(),
+              (std::vector<std::string>{"scene/forest", "ui/common", "ui/login"}));
+    EXPECT_EQ(manifest->GetDirectDependencies("scene/forest"), std::vector<std::string>{"ui/login"});
+    EXPECT_EQ(manifest->GetAllDependencies("scene/forest"),
+              (std::vector<std::string>{"ui/login", "ui/common"}));
+
+    // Both manifests list every file with its true digest and size; the forms differ.
+    for (const auto& [folder, streaming] : {std::pair{"streaming", true}, std::pair{"server", false}}) {
+        SCOPED_TRACE(folder);
+        const std::string text = ReadText(root / folder / "ABFiles.txt");
+        const Orn::ABResInfo info(text, streaming);
+        EXPECT_EQ(info.Version, 7);
+        EXPECT_EQ(info.VersionData, "1.0.3");
+        ASSERT_EQ(info.dicFileInfo.size(), 4u);
+        for (const std::string name : {"Android", "scene/forest", "ui/common", "ui/login"}) {
+            const Orn::ABResFile* entry = info.dicFileInfo.Find(name);
+            ASSERT_NE(entry, nullptr) << name;
+            std::int64_t size = 0;
+            EXPECT_EQ(entry->MD5, Orn::MD5Utils::MD5File(root / folder / name, size));
+            EXPECT_EQ(entry->Size, static_cast<std::uint64_t>(size));
+        }
+        const std::string firstEntry =
+            text.substr(text.find('\n') + 1, text.find('\n', text.find('\n') + 1) - text.find('\n') - 1);
+        EXPECT_EQ(std::count(firstEntry.begin(), firstEntry.end(), '|'), streaming ? 4 : 2) << firstEntry;
+        if (streaming) {
+            EXPECT_TRUE(info.dicFileInfo.Find("ui/common")->isStreaming);
+        }
+    }
+    // The two outputs hold the same bytes, and packing again changes nothing.
+    EXPECT_EQ(ReadText(root / "streaming/ui/login"), ReadText(root / "server/ui/login"));
+    const std::string before = ReadText(root / "server/ABFiles.txt");
+    ASSERT_TRUE(Pack(Options()).Ok());
+    EXPECT_EQ(ReadText(root / "server/ABFiles.txt"), before);
+}
+
+TEST_F(PackTest, ReportsEveryProblemAndWritesNothing) {
+    Write("UI/Bad/pack.json", R"({"dependencies": ["ui/missing", "ui/bad"],
+                                  "assets": [{"file": "../escape.txt"}, {"file": "/etc/passwd"}, {"file": "a.bin", "type": "Nope"}]})");
+    Write("UI/Bad/a.bin", "x");
+    Write("UI/Docs/pack.json", "{}");
+    Write("UI/Docs/Broken.template.json", R"({"name": "R", "components": [{"type": "Unregistered"}]})");
+    Write("UI/Docs/Typo.template.json",
+          R"({"name": "R", "components": [{"type": "Text", "fields": {"txt": "x"}}]})");
+    Write("UI/Docs/Fake.png", "not a png");
+    Write("UI/Docs/NotScene.scene.json", R"({"name": "R"})");
+    Write("ui/docs2/pack.json", "{}");
+    Write("UI/Docs2/pack.json", "{}");  // same lower-case name on a case-sensitive file system
+    Write("Loop/A/pack.json", R"({"dependencies": ["loop/b"]})");
+    Write("Loop/B/pack.json", R"({"dependencies": ["loop/a"]})");
+
+    const PackResult result = Pack(Options());
+    ASSERT_FALSE(result.Ok());
+    const std::string all = [&] {
+        std::string s;
+        for (const auto& e : result.errors) s += e + "\n";
+        return s;
+    }();
+    const char* expected[] = {
+        "UI/Bad/pack.json: dependency \"ui/missing\" is not a bundle of the content",
+        "UI/Bad/pack.json: the bundle depends on itself",
+        "file \"../escape.txt\": the name has a \"..\" part",
+        "file \"/etc/passwd\": the name is an absolute path",
+        "UI/Bad/a.bin: unknown asset type \"Nope\"",
+        "UI/Docs/Broken.template.json: /components/0/type",
+        "unknown component type \"Unregistered\"",
+        "UI/Docs/Typo.template.json: /components/0/fields/txt",
+        "UI/Docs/Fake.png",
+        "not a PNG file",
+        "UI/Docs/NotScene.scene.json: a scene file must be a scene document",
+        "bundle name \"ui/docs2\" is also the name of",
+        "closes a cycle",
+    };
+    for (const char* fragment : expected)
+        EXPECT_NE(all.find(fragment), std::string::npos) << fragment << "\nin:\n" << all;
+    EXPECT_FALSE(fs::exists(root / "streaming"));
+    EXPECT_FALSE(fs::exists(root / "server"));
+}
+
+TEST_F(PackTest, RefusesBadOptions) {
+    WriteGoodContent();
+    PackOptions noOutput = Options();
+    noOutput.streamingAssets.reset();
+    noOutput.server.reset();
+    EXPECT_FALSE(Pack(noOutput).Ok());
+    for (const char* platform : {"", "../Android", "a/b"}) {
+        PackOptions o = Options();
+        o.platform = platform;
+        EXPECT_FALSE(Pack(o).Ok()) << platform;
+    }
+    PackOptions clash = Options();
+    Write("Android/pack.json", "{}");
+    clash.platform = "android";
+    EXPECT_FALSE(Pack(clash).Ok());
+}
+
+TEST_F(PackTest, CommandLinePacksTheDemoAndFailsWithEveryErrorListed) {
+    const std::string out = (root / "out").string();
+    const std::string good = std::string(ORN_EXECUTABLE) + " pack '" + ORN_DEMO_CONTENT + "' --server '" +
+                             out + "' > '" + (root / "log").string() + "' 2>&1";
+    ASSERT_EQ(std::system(good.c_str()), 0) << ReadText(root / "log");
+    EXPECT_TRUE(fs::exists(root / "out/ui/main"));
+    EXPECT_TRUE(fs::exists(root / "out/scene/lobby"));
+    EXPECT_TRUE(fs::exists(root / "out/Android"));
+    const Orn::ABResInfo info(ReadText(root / "out/ABFiles.txt"), false);
+    EXPECT_EQ(info.dicFileInfo.size(), 4u);
+
+    Write("A/pack.json", R"({"dependencies": ["nothing"]})");
+    Write("A/x.template.json", "{");
+    const std::string bad = std::string(ORN_EXECUTABLE) + " pack '" + (root / "content").string() +
+                            "' --server '" + out + "2' > '" + (root / "log2").string() + "' 2>&1";
+    EXPECT_NE(std::system(bad.c_str()), 0);
+    const std::string log = ReadText(root / "log2");
+    EXPECT_NE(log.find("orn pack: 2 errors; nothing written"), std::string::npos) << log;
+    EXPECT_NE(log.find("invalid JSON"), std::string::npos) << log;
+
+    const std::string help =
+        std::string(ORN_EXECUTABLE) + " pack --help > '" + (root / "help").string() + "'";
+    EXPECT_EQ(std::system(help.c_str()), 0);
+    EXPECT_NE(ReadText(root / "help").find("pack.json"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orn
