@@ -1,8 +1,5 @@
 #include "apps/orn/Pack.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <functional>
 #include <set>
@@ -11,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "apps/orn/ContentScan.h"
+#include "engine/app/AtomicFile.h"
 #include "engine/bundle/AssetDecoders.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/bundle/PathCheck.h"
@@ -122,30 +120,6 @@ void CheckDependencies(const std::vector<PlannedBundle>& bundles, const std::str
         if (state[b.name] == 0) visit(b);
 }
 
-// The same replace-by-rename as the bundles: a crash never leaves half a manifest behind.
-void WriteTextAtomically(const fs::path& file, const std::string& text) {
-    fs::path temp = file;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            throw std::runtime_error(fmt::format("cannot write \"{}\"", file.string()));
-        }
-    }
-    const int fd = ::open(temp.c_str(), O_RDONLY);
-    const bool synced = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    std::error_code ec;
-    if (synced) fs::rename(temp, file, ec);
-    if (!synced || ec) {
-        fs::remove(temp, ec);
-        throw std::runtime_error(fmt::format("cannot write \"{}\"", file.string()));
-    }
-}
 
 void WriteManifests(const fs::path& out, const std::vector<std::string>& files, const PackOptions& options,
                     bool streaming) {
@@ -164,7 +138,7 @@ void WriteManifests(const fs::path& out, const std::vector<std::string>& files, 
         threeField += fmt::format("{}|{}|{}\n", entry->File, entry->MD5, entry->Size);
         info.dicFileInfo.Add(std::move(entry));
     }
-    WriteTextAtomically(out / "ABFiles.txt", streaming ? info.GetFileText(options.resVersion) : threeField);
+    engine::WriteFileAtomically(out / "ABFiles.txt", streaming ? info.GetFileText(options.resVersion) : threeField);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "engine/bundle/BundleWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "engine/app/AtomicFile.h"
+
 
 #include <cerrno>
 #include <cstring>
@@ -25,14 +25,6 @@ bool IsStoredAsIs(const std::string& entry) {
     return entry.size() >= 4 && entry.compare(entry.size() - 4, 4, ".png") == 0;
 }
 
-void FlushToDisk(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY);
-    if (fd < 0) throw std::runtime_error(std::strerror(errno));
-    const int rc = ::fsync(fd);
-    const int err = errno;
-    ::close(fd);
-    if (rc != 0) throw std::runtime_error(std::strerror(err));
-}
 
 }  // namespace
 
@@ -79,22 +71,28 @@ void BundleWriter::Write(const std::filesystem::path& file) const {
         std::filesystem::create_directories(file.parent_path(), ec);
         if (ec) fail(ec.message());
     }
-    std::filesystem::path temp = file;
-    temp += ".tmp";
 
-    int error = 0;
-    zip_t* archive = zip_open(temp.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    // The archive is built in memory and then replaces the file in one atomic write, so the only
+    // temporary file is the one the shared writer manages.
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer) fail(zip_error_strerror(&error));
+    zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
     if (!archive) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, error);
-        const std::string reason = zip_error_strerror(&ze);
-        zip_error_fini(&ze);
+        const std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        zip_source_free(buffer);
         fail(reason);
     }
+    zip_error_fini(&error);
+    // Keep the buffer past zip_close, which would otherwise free it with the archive.
+    zip_source_keep(buffer);
     const std::string indexText = index.ToJson();
+    std::string bytes;
     try {
-        const auto add = [&](const std::string& entry, const void* bytes, std::size_t size) {
-            zip_source_t* source = zip_source_buffer(archive, bytes, size, 0);
+        const auto add = [&](const std::string& entry, const void* data, std::size_t size) {
+            zip_source_t* source = zip_source_buffer(archive, data, size, 0);
             if (!source) fail(zip_strerror(archive));
             const zip_int64_t at = zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
             if (at < 0) {
@@ -107,22 +105,26 @@ void BundleWriter::Write(const std::filesystem::path& file) const {
             if (zip_file_set_dostime(archive, i, kDosTime, kDosDate, 0) != 0) fail(zip_strerror(archive));
         };
         add(std::string(kBundleIndexEntry), indexText.data(), indexText.size());
-        for (const auto& [entry, bytes] : entries) add(entry, bytes.data(), bytes.size());
+        for (const auto& [entry, data] : entries) add(entry, data.data(), data.size());
         // The buffers above must live until here: libzip reads them when it closes the archive.
         if (zip_close(archive) != 0) fail(zip_strerror(archive));
         archive = nullptr;
-        try {
-            FlushToDisk(temp);
-        } catch (const std::runtime_error& e) {
-            fail(e.what());
+
+        if (zip_source_open(buffer) != 0 || zip_source_seek(buffer, 0, SEEK_END) != 0) fail("cannot read the archive back");
+        const zip_int64_t size = zip_source_tell(buffer);
+        if (size < 0 || zip_source_seek(buffer, 0, SEEK_SET) != 0) fail("cannot read the archive back");
+        bytes.resize(static_cast<std::size_t>(size));
+        if (zip_source_read(buffer, bytes.data(), static_cast<zip_uint64_t>(size)) != size) {
+            fail("cannot read the archive back");
         }
-        std::filesystem::rename(temp, file, ec);
-        if (ec) fail(ec.message());
+        zip_source_close(buffer);
     } catch (...) {
         if (archive) zip_discard(archive);
-        std::filesystem::remove(temp, ec);
+        zip_source_free(buffer);
         throw;
     }
+    zip_source_free(buffer);
+    engine::WriteFileAtomically(file, bytes);
 }
 
 BundleWriter BundleManifestWriter::Make(std::string platformName, const DependencyMap& bundles) {

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/support/device/FailingWrites.h"
 #include "engine/bundle/Bundle.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/BundleWriter.h"
@@ -98,12 +99,16 @@ TEST_F(BundleManifestSceneTest, WriterChecksNamesAndWritesReproduciblyByAtomicRe
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new second for any time stamp
     w.Write(dir / "out/ok");
     EXPECT_EQ(ReadAll(dir / "out/ok"), first);
-    EXPECT_FALSE(std::filesystem::exists(dir / "out/ok.tmp"));
+    const auto listing = engine::testing::FolderEntries(dir / "out");
+    EXPECT_EQ(listing, (std::set<std::string>{"ok"})) << "no temporary file is left behind";
 
     // A write that cannot finish leaves the old file as it was.
-    std::filesystem::create_directories(dir / "out/ok.tmp/blocker");
-    EXPECT_THROW(w.Write(dir / "out/ok"), std::runtime_error);
+    {
+        engine::testing::FailingWrites fault(engine::FileFaultStage::Rename);
+        EXPECT_THROW(w.Write(dir / "out/ok"), std::runtime_error);
+    }
     EXPECT_EQ(ReadAll(dir / "out/ok"), first);
+    EXPECT_EQ(engine::testing::FolderEntries(dir / "out"), listing);
 }
 
 TEST(BundlePathCheck, RefusesUnsafeNames) {
