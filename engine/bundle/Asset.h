@@ -22,6 +22,11 @@ protected:
     explicit Asset(std::string name) : Object(std::move(name)) {}
     // Drops decoded data; called once when the bundle unloads its objects.
     virtual void Release() {}
+    // Unloaded with its bundle: destroyed for every handle, its decoded data dropped.
+    void Unload() {
+        MarkDestroyed();
+        Release();
+    }
 
 private:
     friend class Bundle;

@@ -204,12 +204,7 @@ void Bundle::Unload(bool unloadAllLoadedObjects) {
         return !b || b.get() == this;
     });
     if (unloadAllLoadedObjects)
-        for (auto& [key, asset] : loaded) {
-            // Deferred destruction marks the asset destroyed at once; there is no scene memory to
-            // free for it, so the end-of-frame pass leaves the object to its shared owners.
-            SceneObject::Destroy(asset.get());
-            asset->Release();
-        }
+        for (auto& [key, asset] : loaded) asset->Unload();
     loaded.clear();
 }
 

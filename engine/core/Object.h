@@ -33,6 +33,10 @@ public:
 
 protected:
     explicit Object(std::string name = {});
+    // For objects outside the scene graph (loaded assets): from now on they count as destroyed for
+    // every handle, while their owner frees them when it lets go. Scene objects and components use
+    // SceneObject::Destroy instead, which also runs their lifecycle.
+    void MarkDestroyed();
 
 private:
     template <class T>
