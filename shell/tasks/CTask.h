@@ -9,7 +9,10 @@
 //  - `co_await task` starts the task if it has not started (raising "Routine is not associated
 //    with a manager!" when it has none), continues at once if it has finished, and otherwise
 //    suspends until the task's completion steps the awaiting routine;
-//  - an error leaving a body stops the whole tree; the awaiting code is never resumed.
+//  - an error leaving a body stops the whole tree; the awaiting code is never resumed;
+//  - when a body resumes, every other child it started and did not await is stopped: start
+//    parallel work through WaitForAll/WaitForAny, or run it as a root (CTaskExtension::Run) when
+//    it must outlive the step that starts it.
 // The CTask value itself is a reference to the pooled routine: copying it is copying a pointer.
 // Like any routine reference it is only meaningful while the routine keeps the id it had; Id()
 // tells which incarnation it is.

@@ -1,0 +1,77 @@
+#include "shell/assets/AssetbundleMgr.h"
+
+#include <stdexcept>
+
+#include "shell/app/Settings.h"
+
+namespace Orn {
+
+using AssetBundles::AssetBundleManager;
+using Tasks::CTask;
+
+std::string AssetbundleMgr::LastPart(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
+}
+
+// Bundle names are ASCII paths; bytes of other characters pass unchanged.
+std::string AssetbundleMgr::ToLower(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+CTask<> AssetbundleMgr::Initialize() {
+    AssetBundleManager::logMode = AssetBundles::LogMode::JustErrors;
+    AssetBundleManager::BaseLocalPath = Settings::StreamingAssetsPath();
+    auto operation = AssetBundleManager::Initialize();
+    if (operation) co_await operation;
+}
+
+CTask<engine::SceneObject*> AssetbundleMgr::LoadPrefab(std::string assetBundleName) {
+    std::shared_ptr<engine::Template> prefab = co_await LoadAsset<engine::Template>(assetBundleName);
+    if (!prefab)
+        throw std::invalid_argument("Cannot instantiate the template of " + assetBundleName +
+                                    ": it is absent");
+    co_return prefab->Instantiate();
+}
+
+CTask<std::shared_ptr<engine::SpriteAtlas>> AssetbundleMgr::LoadSpriteAtlas(std::string assetBundleName) {
+    co_return co_await LoadAsset<engine::SpriteAtlas>(std::move(assetBundleName));
+}
+
+CTask<std::shared_ptr<engine::Material>> AssetbundleMgr::LoadMaterial(std::string assetBundleName) {
+    std::string asset = LastPart(assetBundleName);
+    co_return co_await LoadAsset<engine::Material>("Materials/" + assetBundleName, std::move(asset));
+}
+
+CTask<std::shared_ptr<engine::Texture>> AssetbundleMgr::LoadTexture(std::string assetBundleName) {
+    std::string asset = LastPart(assetBundleName);
+    co_return co_await LoadAsset<engine::Texture>("Textures/" + assetBundleName, std::move(asset));
+}
+
+CTask<> AssetbundleMgr::LoadScene(std::string sceneName, bool isAdditive, ProgressAction cbProgress) {
+    co_await LoadScene("scene/" + ToLower(sceneName), LastPart(sceneName), isAdditive, std::move(cbProgress));
+}
+
+CTask<> AssetbundleMgr::LoadScene(std::string sceneAssetBundle, std::string levelName, bool isAdditive,
+                                  ProgressAction cbProgress) {
+    auto operation = AssetBundleManager::LoadLevelAsync(std::move(sceneAssetBundle), std::move(levelName),
+                                                        isAdditive, true);
+    if (operation && cbProgress) {
+        while (operation->Progress() < 1.0f) {
+            co_await Tasks::RoutineBase::WaitForNextFrame();
+            cbProgress(operation->Progress());
+            if (operation->IsDone()) break;
+        }
+        cbProgress(1.0f);
+    }
+    Utils::ResetShader(nullptr);
+}
+
+void AssetbundleMgr::UnloadAssetBundle(std::string_view assetBundleName) {
+    AssetBundleManager::UnloadAssetBundle(ToLower(assetBundleName));
+}
+
+}  // namespace Orn
