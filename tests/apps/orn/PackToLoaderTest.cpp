@@ -1,0 +1,160 @@
+// From content to screen: pack the sample content, store the server's files in the device's
+// persistent data directory as the hot update would, point the location table at them, and load
+// through the shell's asset bundle manager.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "apps/orn/Pack.h"
+#include "engine/bundle/RawData.h"
+#include "engine/bundle/Template.h"
+#include "engine/bundle/Texture.h"
+#include "engine/core/Log.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/Text.h"
+#include "shell/app/Settings.h"
+#include "shell/assets/AssetbundleMgr.h"
+#include "shell/update/ABResInfo.h"
+#include "tests/support/device/DeviceSandbox.h"
+#include "tests/support/engine/EngineFixture.h"
+
+namespace orn {
+namespace {
+
+namespace fs = std::filesystem;
+using Orn::Tasks::CTask;
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PackToLoaderTest : public engine::test::EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        AssetBundles::AssetBundleManager::Reset();
+        Orn::CTaskMgr::Create();
+        mgr = Orn::AssetbundleMgr::Create();
+    }
+    void TearDown() override {
+        AssetBundles::AssetBundleManager::Reset();
+        EngineTest::TearDown();
+    }
+
+    // Packs the sample content; the server's files land in the persistent data directory and the
+    // location table lists them, as a finished hot update leaves things.
+    void PackAndInstall() {
+        PackOptions options;
+        options.content = ORN_DEMO_CONTENT;
+        options.streamingAssets = Orn::Settings::StreamingAssetsPath();
+        options.server = sandbox.Root() / "server";
+        const PackResult result = Pack(options);
+        ASSERT_TRUE(result.Ok()) << (result.errors.empty() ? "" : result.errors.front());
+
+        const fs::path persistent = Orn::Settings::PersistentDataPath();
+        const Orn::ABResInfo manifest(ReadFile(*options.server / "ABFiles.txt"), false);
+        ASSERT_FALSE(manifest.dicFileInfo.empty());
+        for (const auto& entry : manifest.dicFileInfo) {
+            const std::string& name = entry->File;
+            fs::create_directories((persistent / name).parent_path());
+            fs::copy_file(*options.server / name, persistent / name, fs::copy_options::overwrite_existing);
+            AssetBundles::AssetBundleManager::assetBundleURL[name] = (persistent / name).string();
+        }
+    }
+
+    // Runs the body as a root task and steps frames until it ends (the bundle files are read by
+    // the engine's loader threads, so real time has to pass too).
+    void RunToEnd(std::function<CTask<>()> body) {
+        bool done = false;
+        auto wrapper = [&]() -> CTask<> {
+            co_await body();
+            done = true;
+        };
+        Orn::Tasks::CTaskExtension::Run(wrapper());
+        for (int i = 0; i < 2000 && !done; ++i) {
+            StepFrames(1);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        ASSERT_TRUE(done) << "the loads did not finish";
+    }
+
+    engine::testing::DeviceSandbox sandbox;
+    Orn::AssetbundleMgr* mgr = nullptr;
+    engine::LogCapture log;
+};
+
+std::string TextOf(engine::Node& root, std::string_view path) {
+    engine::Node* node = root.Find(path);
+    if (!node) return "<missing " + std::string(path) + ">";
+    auto* text = node->GetSceneObject().GetComponent<engine::ui::Text>();
+    return text ? text->GetText() : "<no text>";
+}
+
+TEST_F(PackToLoaderTest, PackedContentLoadsThroughTheAssetBundleManager) {
+    PackAndInstall();
+    engine::SceneObject* ui = nullptr;
+    std::shared_ptr<engine::RawData> strings;
+    std::shared_ptr<engine::Texture> logo;
+    float lastProgress = -1;
+    RunToEnd([&]() -> CTask<> {
+        co_await mgr->Initialize();
+        ui = co_await mgr->LoadPrefab("UI/Main");
+        strings = co_await mgr->LoadAsset<engine::RawData>("UI/Common", std::string("Strings"));
+        logo = co_await mgr->LoadAsset<engine::Texture>("UI/Common", std::string("Logo"));
+        co_await mgr->LoadScene("Lobby", true, [&](float p) { lastProgress = p; });
+    });
+
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(ui->GetName(), "Main");
+    EXPECT_EQ(ui->GetLayer(), 5);
+    EXPECT_EQ(TextOf(ui->GetNode(), "Title"), "Orn Demo");
+    EXPECT_EQ(TextOf(ui->GetNode(), "StartButton/Label"), "Start");
+    ASSERT_NE(strings, nullptr);
+    EXPECT_EQ(strings->GetText(), ReadFile(fs::path(ORN_DEMO_CONTENT) / "UI/Common/Strings.txt"));
+    ASSERT_NE(logo, nullptr);
+    EXPECT_GT(logo->GetWidth(), 0);
+    EXPECT_EQ(logo->GetPixels().size(), static_cast<std::size_t>(logo->GetWidth() * logo->GetHeight() * 4));
+
+    EXPECT_FLOAT_EQ(lastProgress, 1.0f);
+    ASSERT_NE(engine::Scenes::Find("Lobby"), nullptr);
+    engine::SceneObject* world = engine::SceneObject::Find("World");
+    ASSERT_NE(world, nullptr);
+    EXPECT_EQ(TextOf(world->GetNode(), "Sign"), "Welcome");
+
+    // The template's bundle depends on ui/common, which was loaded with it from the listed path.
+    const auto& loaded = AssetBundles::AssetBundleManager::LoadedBundles();
+    EXPECT_TRUE(loaded.count("ui/main"));
+    EXPECT_TRUE(loaded.count("ui/common"));
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
+    EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
+}
+
+TEST_F(PackToLoaderTest, ATruncatedInstalledBundleYieldsNothingAndTheErrorLine) {
+    PackAndInstall();
+    const fs::path file = AssetBundles::AssetBundleManager::assetBundleURL.at("ui/main");
+    const std::string bytes = ReadFile(file);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
+
+    std::optional<std::shared_ptr<engine::Template>> main;
+    RunToEnd([&]() -> CTask<> {
+        co_await mgr->Initialize();
+        main = co_await mgr->LoadAsset<engine::Template>("UI/Main");
+    });
+    ASSERT_TRUE(main.has_value());
+    EXPECT_EQ(*main, nullptr);
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "ui/main is not exist."));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "加载资源失败:UI/Main  AssName:Main"));
+    EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
+}
+
+}  // namespace
+}  // namespace orn
