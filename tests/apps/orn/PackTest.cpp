@@ -258,7 +258,7 @@ TEST_F(PackTest, CommandLinePacksTheDemoAndFailsWithEveryErrorListed) {
     EXPECT_TRUE(fs::exists(root / "out/scene/lobby"));
     EXPECT_TRUE(fs::exists(root / "out/Android"));
     const Orn::ABResInfo info(ReadText(root / "out/ABFiles.txt"), false);
-    EXPECT_EQ(info.dicFileInfo.size(), 4u);
+    EXPECT_EQ(info.dicFileInfo.size(), 6u);  // the five demo bundles and the manifest bundle
 
     Write("A/pack.json", R"({"dependencies": ["nothing"]})");
     Write("A/x.template.json", "{");

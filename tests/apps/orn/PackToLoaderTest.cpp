@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "apps/orn/Pack.h"
+#include "engine/bundle/Material.h"
 #include "engine/bundle/RawData.h"
+#include "engine/bundle/SpriteAtlas.h"
 #include "engine/bundle/Template.h"
 #include "engine/bundle/Texture.h"
 #include "engine/core/Log.h"
@@ -104,12 +106,16 @@ TEST_F(PackToLoaderTest, PackedContentLoadsThroughTheAssetBundleManager) {
     engine::SceneObject* ui = nullptr;
     std::shared_ptr<engine::RawData> strings;
     std::shared_ptr<engine::Texture> logo;
+    std::shared_ptr<engine::SpriteAtlas> atlas;
+    std::shared_ptr<engine::Material> material;
     float lastProgress = -1;
     RunToEnd([&]() -> CTask<> {
         co_await mgr->Initialize();
         ui = co_await mgr->LoadPrefab("UI/Main");
         strings = co_await mgr->LoadAsset<engine::RawData>("UI/Common", std::string("Strings"));
         logo = co_await mgr->LoadAsset<engine::Texture>("UI/Common", std::string("Logo"));
+        atlas = co_await mgr->LoadSpriteAtlas("UIAtlas/Common");
+        material = co_await mgr->LoadMaterial("Demo");
         co_await mgr->LoadScene("Lobby", true, [&](float p) { lastProgress = p; });
     });
 
@@ -123,6 +129,13 @@ TEST_F(PackToLoaderTest, PackedContentLoadsThroughTheAssetBundleManager) {
     ASSERT_NE(logo, nullptr);
     EXPECT_GT(logo->GetWidth(), 0);
     EXPECT_EQ(logo->GetPixels().size(), static_cast<std::size_t>(logo->GetWidth() * logo->GetHeight() * 4));
+
+    ASSERT_NE(atlas, nullptr);
+    EXPECT_EQ(atlas->GetSpriteCount(), 2u);
+    ASSERT_NE(atlas->GetSprite("corner"), nullptr);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetShaderName(), "Custom/OcclusionTransparent");
+    EXPECT_EQ(material->GetFloat("_Alpha"), std::optional<float>(0.5f));
 
     EXPECT_FLOAT_EQ(lastProgress, 1.0f);
     ASSERT_NE(engine::Scenes::Find("Lobby"), nullptr);
