@@ -9,6 +9,7 @@
 
 #include "engine/bundle/AssetDecoders.h"
 #include "engine/bundle/PathCheck.h"
+#include "engine/bundle/detail/JsonAsset.h"
 
 namespace engine {
 
@@ -69,16 +70,8 @@ std::string BundleManifest::ToJson(const DependencyMap& map) {
 }
 
 std::shared_ptr<Asset> BundleManifest::Decode(const AssetSource& source) {
-    const std::string label = source.Label();
-    const auto fail = [&](const std::string& reason) -> void {
-        throw std::runtime_error(fmt::format("{}: {}", label, reason));
-    };
-    json root;
-    try {
-        root = json::parse(source.bytes.begin(), source.bytes.end());
-    } catch (const json::parse_error& e) {
-        fail(fmt::format("invalid JSON at byte {}", e.byte));
-    }
+    const auto fail = [&](const std::string& reason) { detail::FailAsset(source, reason); };
+    const json root = detail::ParseJsonAsset(source);
     if (!root.is_object() || !root.contains("bundles") || !root["bundles"].is_object())
         fail("a bundle manifest needs {\"bundles\": {...}}");
     DependencyMap map;

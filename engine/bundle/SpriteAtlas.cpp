@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/bundle/AssetDecoders.h"
+#include "engine/bundle/detail/JsonAsset.h"
 
 namespace engine {
 
@@ -27,16 +28,8 @@ void SpriteAtlas::Release() {
 }
 
 std::shared_ptr<Asset> SpriteAtlas::Decode(const AssetSource& source) {
-    const std::string label = source.Label();
-    const auto fail = [&](const std::string& reason) -> void {
-        throw std::runtime_error(fmt::format("{}: {}", label, reason));
-    };
-    json root;
-    try {
-        root = json::parse(source.bytes.begin(), source.bytes.end());
-    } catch (const json::parse_error& e) {
-        fail(fmt::format("invalid JSON at byte {}", e.byte));
-    }
+    const auto fail = [&](const std::string& reason) { detail::FailAsset(source, reason); };
+    const json root = detail::ParseJsonAsset(source);
     if (!root.is_object() || !root.contains("texture") || !root["texture"].is_string())
         fail("a sprite atlas needs {\"texture\": \"<PNG entry>\", \"sprites\": [...]}");
     const std::string textureEntry = root["texture"].get<std::string>();

@@ -7,6 +7,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/serialize/detail/DocumentTree.h"
+#include "engine/serialize/detail/JsonKind.h"
 
 namespace engine {
 
@@ -18,27 +19,6 @@ const json& AsJson(const void* p) {
     return *static_cast<const json*>(p);
 }
 
-std::string_view KindOf(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return "a boolean";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-            return "an integer";
-        case json::value_t::number_float:
-            return "a number";
-        case json::value_t::string:
-            return "a string";
-        case json::value_t::array:
-            return "an array";
-        case json::value_t::object:
-            return "an object";
-        default:
-            return "an unsupported value";
-    }
-}
 
 }  // namespace
 
@@ -75,7 +55,7 @@ bool FieldReader::Has(std::string_view field) const {
 namespace {
 
 float ToFloat(const FieldReader& r, std::string_view field, const json& v, std::string_view what = {}) {
-    if (!v.is_number()) r.Fail(field, fmt::format("expected {}a number, found {}", what, KindOf(v)));
+    if (!v.is_number()) r.Fail(field, fmt::format("expected {}a number, found {}", what, detail::JsonKindOf(v)));
     const double d = v.get<double>();
     if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<float>::max()))
         r.Fail(field, "the number is out of range for a float");
@@ -87,7 +67,7 @@ glm::vec<N, float> ToVec(const FieldReader& r, std::string_view field, const jso
     if (!v.is_array() || v.size() != N)
         r.Fail(field,
                fmt::format("expected an array of {} numbers, found {}", N,
-                           v.is_array() ? fmt::format("{} elements", v.size()) : std::string(KindOf(v))));
+                           v.is_array() ? fmt::format("{} elements", v.size()) : std::string(detail::JsonKindOf(v))));
     glm::vec<N, float> out;
     for (int i = 0; i < N; ++i) out[i] = ToFloat(r, field, v[static_cast<std::size_t>(i)], "an array of ");
     return out;
@@ -106,7 +86,7 @@ float FieldReader::GetFloat(std::string_view field, float fallback) const {
 
 std::int32_t FieldReader::GetInt(std::string_view field) const {
     const json& v = AsJson(Require(field));
-    if (!v.is_number_integer()) Fail(field, fmt::format("expected an integer, found {}", KindOf(v)));
+    if (!v.is_number_integer()) Fail(field, fmt::format("expected an integer, found {}", detail::JsonKindOf(v)));
     if (v.is_number_unsigned()) {
         if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
             Fail(field, "the integer is out of range for 32 bits");
@@ -124,7 +104,7 @@ std::int32_t FieldReader::GetInt(std::string_view field, std::int32_t fallback) 
 
 bool FieldReader::GetBool(std::string_view field) const {
     const json& v = AsJson(Require(field));
-    if (!v.is_boolean()) Fail(field, fmt::format("expected true or false, found {}", KindOf(v)));
+    if (!v.is_boolean()) Fail(field, fmt::format("expected true or false, found {}", detail::JsonKindOf(v)));
     return v.get<bool>();
 }
 
@@ -134,7 +114,7 @@ bool FieldReader::GetBool(std::string_view field, bool fallback) const {
 
 std::string FieldReader::GetString(std::string_view field) const {
     const json& v = AsJson(Require(field));
-    if (!v.is_string()) Fail(field, fmt::format("expected a string, found {}", KindOf(v)));
+    if (!v.is_string()) Fail(field, fmt::format("expected a string, found {}", detail::JsonKindOf(v)));
     return v.get<std::string>();
 }
 

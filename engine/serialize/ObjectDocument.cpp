@@ -8,6 +8,7 @@
 
 #include "engine/serialize/ComponentRegistry.h"
 #include "engine/serialize/detail/DocumentTree.h"
+#include "engine/serialize/detail/JsonKind.h"
 
 namespace engine {
 
@@ -68,27 +69,6 @@ const ObjectNode* FindNode(const DocumentTree& tree, std::string_view path) {
 
 namespace {
 
-std::string_view KindOf(const json& v) {
-    switch (v.type()) {
-        case json::value_t::null:
-            return "null";
-        case json::value_t::boolean:
-            return "a boolean";
-        case json::value_t::number_integer:
-        case json::value_t::number_unsigned:
-            return "an integer";
-        case json::value_t::number_float:
-            return "a number";
-        case json::value_t::string:
-            return "a string";
-        case json::value_t::array:
-            return "an array";
-        case json::value_t::object:
-            return "an object";
-        default:
-            return "an unsupported value";
-    }
-}
 
 class Parser {
 public:
@@ -101,7 +81,7 @@ public:
 
     void ReadObject(const json& v, const std::string& pointer, const std::string& parentPath,
                     ObjectNode& out) {
-        if (!v.is_object()) Fail(pointer, parentPath, fmt::format("expected an object, found {}", KindOf(v)));
+        if (!v.is_object()) Fail(pointer, parentPath, fmt::format("expected an object, found {}", detail::JsonKindOf(v)));
         out.pointer = pointer;
         const auto nameIt = v.find("name");
         if (nameIt == v.end()) Fail(pointer, parentPath, "an object needs a \"name\"");
@@ -118,7 +98,7 @@ public:
             if (key == "name") continue;
             if (key == "active") {
                 if (!value.is_boolean())
-                    Fail(at, path, fmt::format("expected true or false, found {}", KindOf(value)));
+                    Fail(at, path, fmt::format("expected true or false, found {}", detail::JsonKindOf(value)));
                 out.active = value.get<bool>();
             } else if (key == "layer") {
                 if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
@@ -137,12 +117,12 @@ public:
                 out.rotation = glm::normalize(rotation);
             } else if (key == "components") {
                 if (!value.is_array())
-                    Fail(at, path, fmt::format("expected an array, found {}", KindOf(value)));
+                    Fail(at, path, fmt::format("expected an array, found {}", detail::JsonKindOf(value)));
                 for (std::size_t i = 0; i < value.size(); ++i)
                     out.components.push_back(ReadComponent(value[i], at + "/" + std::to_string(i), path));
             } else if (key == "children") {
                 if (!value.is_array())
-                    Fail(at, path, fmt::format("expected an array, found {}", KindOf(value)));
+                    Fail(at, path, fmt::format("expected an array, found {}", detail::JsonKindOf(value)));
                 out.children.resize(value.size());
                 for (std::size_t i = 0; i < value.size(); ++i)
                     ReadObject(value[i], at + "/" + std::to_string(i), path, out.children[i]);
@@ -194,7 +174,7 @@ private:
     }
 
     ComponentNode ReadComponent(const json& v, const std::string& at, const std::string& path) {
-        if (!v.is_object()) Fail(at, path, fmt::format("expected a component object, found {}", KindOf(v)));
+        if (!v.is_object()) Fail(at, path, fmt::format("expected a component object, found {}", detail::JsonKindOf(v)));
         ComponentNode c;
         c.pointer = at;
         const auto typeIt = v.find("type");
@@ -210,7 +190,7 @@ private:
                 c.enabled = value.get<bool>();
             } else if (key == "fields") {
                 if (!value.is_object())
-                    Fail(keyAt, path, fmt::format("expected an object, found {}", KindOf(value)));
+                    Fail(keyAt, path, fmt::format("expected an object, found {}", detail::JsonKindOf(value)));
                 c.fields = value;
             } else {
                 Fail(keyAt, path, fmt::format("unknown key \"{}\"", key));
@@ -241,7 +221,7 @@ std::shared_ptr<const ObjectDocument> ObjectDocument::Parse(std::string_view tex
     }
     auto tree = std::make_unique<DocumentTree>();
     tree->name = documentName;
-    if (!root.is_object()) parser.Fail("", "", fmt::format("expected an object, found {}", KindOf(root)));
+    if (!root.is_object()) parser.Fail("", "", fmt::format("expected an object, found {}", detail::JsonKindOf(root)));
     if (root.contains("objects")) {
         tree->isScene = true;
         for (const auto& [key, unused] : root.items()) {
