@@ -196,6 +196,21 @@ TEST(TypedPoolTest, ReportCountsLiveAndFree) {
     EXPECT_EQ(pool.Report(), "2/0");
 }
 
+TEST(PoolTest, ReusesLastReleasedAndReportsLiveAndFree) {
+    Internal::Pool<std::string> pool;
+    std::string* a = pool.Get();
+    std::string* b = pool.Get();
+    pool.Release(a);
+    EXPECT_EQ(pool.Report(), "1/1");
+    EXPECT_EQ(pool.Get(), a);
+    pool.Release(a);
+    pool.Release(b);
+    EXPECT_EQ(pool.Report(), "0/2");
+    pool.Clear();
+    EXPECT_EQ(pool.Report(), "0/0");
+    EXPECT_NE(pool.Get(), nullptr) << "a cleared pool makes new objects";
+}
+
 TEST_F(TaskTest, ReportWritesThreePoolLines) {
     RoutineBase::Report();
     ASSERT_EQ(log.Entries().size(), 3u);
