@@ -3,6 +3,7 @@
 // process runs: a pooled object may still be named by a stale (object, id) pair in a handle or a
 // next-frame entry, and such a pair must stay safe to test. Clear() therefore only forgets the
 // free objects (they are kept in the owner list and never handed out again). Main thread only.
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -30,6 +31,8 @@ private:
     template <class I>
     friend class TypedPool;
     int pooledTypeKey = -1;
+    // On a free stack; giving an object back twice would hand it out to two owners later.
+    bool pooledFree = false;
 };
 
 template <class T>
@@ -79,12 +82,16 @@ public:
         }
         T* obj = static_cast<T*>(stack.back());
         stack.pop_back();
+        static_cast<Pooled*>(obj)->pooledFree = false;
         return obj;
     }
 
     void Release(I* obj) {
+        Pooled* pooled = obj;
+        assert(!pooled->pooledFree && "a pooled object was given back twice");
+        pooled->pooledFree = true;
         --liveCount;
-        GetPool(static_cast<Pooled*>(obj)->pooledTypeKey).push_back(obj);
+        GetPool(pooled->pooledTypeKey).push_back(obj);
     }
 
     void Clear() {

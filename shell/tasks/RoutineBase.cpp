@@ -92,6 +92,7 @@ void RoutineBase::Step() {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < children.size(); ++i) {
         RoutineBase* child = children[i];
+        assert(child->parent == this && "a child's parent does not list it");
         if (child->id == 0) {
             Release(child);
         } else {

@@ -196,6 +196,14 @@ TEST(TypedPoolTest, ReportCountsLiveAndFree) {
     EXPECT_EQ(pool.Report(), "2/0");
 }
 
+TEST(TypedPoolDeathTest, GivingAnObjectBackTwiceIsCaughtInCheckedBuilds) {
+    struct Base : Internal::Pooled {};
+    Internal::TypedPool<Base> pool;
+    Base* once = pool.Get<Base>();
+    pool.Release(once);
+    EXPECT_DEBUG_DEATH(pool.Release(once), "given back twice");
+}
+
 TEST(PoolTest, ReusesLastReleasedAndReportsLiveAndFree) {
     Internal::Pool<std::string> pool;
     std::string* a = pool.Get();
