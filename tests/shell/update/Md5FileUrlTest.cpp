@@ -4,7 +4,10 @@
 #include <fstream>
 #include <cctype>
 #include <optional>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "engine/core/Log.h"
 #include "shell/tasks/Tasks.h"
@@ -58,7 +61,7 @@ TEST_F(Md5FileUrlTest, FailedRequestGivesFalseAndOneErrorLineWithoutRetry) {
 }
 
 TEST_F(Md5FileUrlTest, ReadsPlainPathsToo) {
-    const auto file = std::filesystem::temp_directory_path() / "orn-md5fileurl.bin";
+    const auto file = std::filesystem::temp_directory_path() / ("orn-md5fileurl-" + std::to_string(::getpid()) + ".bin");
     std::ofstream(file, std::ios::binary) << "hello bytes";
     EXPECT_EQ(Check(file.string(), digest), std::optional<bool>(true));
     std::filesystem::remove(file);
