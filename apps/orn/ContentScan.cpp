@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/bundle/PathCheck.h"
+#include "engine/core/RelativePath.h"
 
 namespace orn {
 
@@ -96,7 +96,7 @@ void ReadList(PlannedBundle& bundle, std::vector<std::string>& errors) {
                     continue;
                 }
                 const std::string dep = d.get<std::string>();
-                if (const auto problem = engine::BundlePathProblem(dep); !problem.empty())
+                if (const auto problem = engine::RelativePathProblem(dep); !problem.empty())
                     fail(fmt::format("dependency \"{}\": {}", dep, problem));
                 else
                     bundle.dependencies.push_back(dep);
@@ -114,7 +114,7 @@ void ReadList(PlannedBundle& bundle, std::vector<std::string>& errors) {
                     continue;
                 }
                 const std::string file = a["file"].get<std::string>();
-                if (const auto problem = engine::BundlePathProblem(file); !problem.empty()) {
+                if (const auto problem = engine::RelativePathProblem(file); !problem.empty()) {
                     fail(fmt::format("assets[{}]: file \"{}\": {}", i, file, problem));
                     continue;
                 }
@@ -179,7 +179,7 @@ std::vector<PlannedBundle> ScanContent(const fs::path& content, std::vector<std:
         FindBundles(content, content, bundles);
         std::map<std::string, std::string> seen;
         for (PlannedBundle& b : bundles) {
-            if (const auto problem = engine::BundlePathProblem(b.name); !problem.empty())
+            if (const auto problem = engine::RelativePathProblem(b.name); !problem.empty())
                 errors.push_back(fmt::format("{}: bundle name \"{}\": {}", b.source, b.name, problem));
             if (const auto [it, added] = seen.emplace(b.name, b.source); !added)
                 errors.push_back(fmt::format("{}: bundle name \"{}\" is also the name of {}", b.source,

@@ -11,7 +11,7 @@
 #include "engine/app/AtomicFile.h"
 #include "engine/bundle/AssetDecoders.h"
 #include "engine/bundle/BundleWriter.h"
-#include "engine/bundle/PathCheck.h"
+#include "engine/core/RelativePath.h"
 #include "engine/serialize/ObjectDocument.h"
 #include "shell/update/ABResInfo.h"
 #include "shell/update/MD5Utils.h"
@@ -68,7 +68,7 @@ void CheckAsset(const PlannedBundle& b, const PlannedAsset& a, const std::vector
         // The source folder stands in for the bundle name, so messages point at the content file.
         const engine::AssetSource source{
             a.name, b.source, a.entry, bytes, [&](std::string_view entry) {
-                engine::CheckBundlePath(entry, "entry");
+                engine::CheckRelativePath(entry, "entry");
                 const auto it = contents.find(std::string(entry));
                 if (it == contents.end())
                     throw std::runtime_error(
@@ -149,7 +149,7 @@ PackResult Pack(const PackOptions& options) {
     auto& errors = result.errors;
     if (!options.streamingAssets && !options.server)
         errors.push_back("no output: give the streaming assets folder, the server folder or both");
-    if (const auto problem = engine::BundlePathProblem(options.platform); !problem.empty())
+    if (const auto problem = engine::RelativePathProblem(options.platform); !problem.empty())
         errors.push_back(fmt::format("platform \"{}\": {}", options.platform, problem));
     else if (options.platform.find_first_of("/\\") != std::string::npos)
         errors.push_back(fmt::format("platform \"{}\": must be a single name", options.platform));
@@ -164,7 +164,7 @@ PackResult Pack(const PackOptions& options) {
     for (const PlannedBundle& b : bundles) {
         std::map<std::string, std::vector<std::uint8_t>> contents;
         for (const auto& [entry, file] : b.files) {
-            if (const auto problem = engine::BundlePathProblem(entry); !problem.empty()) {
+            if (const auto problem = engine::RelativePathProblem(entry); !problem.empty()) {
                 errors.push_back(fmt::format("{}/{}: file name: {}", b.source, entry, problem));
                 continue;
             }
@@ -174,7 +174,7 @@ PackResult Pack(const PackOptions& options) {
                 errors.push_back(e.what());
             }
         }
-        if (engine::BundlePathProblem(b.name).empty()) {
+        if (engine::RelativePathProblem(b.name).empty()) {
             engine::BundleWriter writer(b.name);
             std::set<std::string> used;
             for (const PlannedAsset& a : b.assets) {

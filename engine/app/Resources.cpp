@@ -7,27 +7,13 @@
 
 #include "engine/app/AtomicFile.h"
 #include "engine/app/Device.h"
+#include "engine/core/RelativePath.h"
 
 namespace engine {
 
 void Resources::CheckName(std::string_view name) {
-    const auto refuse = [&](std::string_view why) {
-        throw std::invalid_argument("invalid resource name \"" + std::string(name) +
-                                    "\": " + std::string(why));
-    };
-    if (name.empty()) refuse("the name is empty");
-    if (name.front() == '/') refuse("absolute names are not allowed");
-    if (name.find('\\') != std::string_view::npos) refuse("backslashes are not allowed");
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = name.find('/', start);
-        const std::string_view part =
-            name.substr(start, end == std::string_view::npos ? name.npos : end - start);
-        if (part.empty()) refuse("empty parts are not allowed");
-        if (part == "." || part == "..") refuse("\".\" and \"..\" parts are not allowed");
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
+    if (const std::string_view problem = RelativePathProblem(name); !problem.empty())
+        throw std::invalid_argument("invalid resource name \"" + std::string(name) + "\": " + std::string(problem));
 }
 
 std::optional<std::filesystem::path> Resources::Find(std::string_view name) {

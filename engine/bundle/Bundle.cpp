@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/bundle/AssetDecoders.h"
-#include "engine/bundle/PathCheck.h"
+#include "engine/core/RelativePath.h"
 #include "engine/bundle/detail/BundleData.h"
 #include "engine/bundle/detail/Workers.h"
 #include "engine/core/SceneObject.h"
@@ -178,7 +178,7 @@ std::shared_ptr<AssetRequest> Bundle::LoadAssetAsync(std::string assetName, std:
                         const detail::Bytes bytes = zip->Read(a.entry);
                         const AssetSource source{a.name, data->index.name, a.entry, bytes,
                                                  [&zip](std::string_view entry) {
-                                                     CheckBundlePath(entry, "entry");
+                                                     CheckRelativePath(entry, "entry");
                                                      return zip->Read(entry);
                                                  }};
                         d.asset = AssetDecoders::Decode(a.type, source);

@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "engine/bundle/PathCheck.h"
+#include "engine/core/RelativePath.h"
 
 namespace engine {
 
@@ -25,7 +25,7 @@ std::string ReadName(const json& object, const char* key, const std::string& whe
 }
 
 void CheckPath(std::string_view value, const std::string& what) {
-    if (const auto problem = BundlePathProblem(value); !problem.empty())
+    if (const auto problem = RelativePathProblem(value); !problem.empty())
         Fail(fmt::format("{} \"{}\": {}", what, value, problem));
 }
 

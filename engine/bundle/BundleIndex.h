@@ -2,7 +2,7 @@
 // The index entry "bundle.json" of a bundle file:
 //   {"name": "<bundle>", "assets": [{"name": ..., "type": ..., "entry": ...}, ...],
 //    "scenes": [{"name": ..., "entry": ...}, ...]}
-// Bundle names, asset names and entries are checked paths (see PathCheck.h); asset (name, type)
+// Bundle names, asset names and entries are checked paths (see engine/core/RelativePath.h); asset (name, type)
 // pairs, scene names and entries are unique; "bundle.json" itself is no asset entry.
 #include <functional>
 #include <stdexcept>

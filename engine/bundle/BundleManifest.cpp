@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/bundle/AssetDecoders.h"
-#include "engine/bundle/PathCheck.h"
+#include "engine/core/RelativePath.h"
 #include "engine/bundle/detail/JsonAsset.h"
 
 namespace engine {
@@ -18,7 +18,7 @@ using nlohmann::json;
 BundleManifest::BundleManifest(std::string name, DependencyMap map)
     : Asset(std::move(name)), bundles(std::move(map)) {
     for (const auto& [bundle, dependencies] : bundles) {
-        CheckBundlePath(bundle, "bundle name");
+        CheckRelativePath(bundle, "bundle name");
         for (const std::string& d : dependencies) {
             if (d == bundle)
                 throw std::invalid_argument(fmt::format("bundle \"{}\" depends on itself", bundle));

@@ -11,7 +11,7 @@
 #include <zip.h>
 
 #include "engine/bundle/BundleManifest.h"
-#include "engine/bundle/PathCheck.h"
+#include "engine/core/RelativePath.h"
 
 namespace engine {
 namespace {
@@ -29,7 +29,7 @@ bool IsStoredAsIs(const std::string& entry) {
 }  // namespace
 
 BundleWriter::BundleWriter(std::string bundleName) {
-    CheckBundlePath(bundleName, "bundle name");
+    CheckRelativePath(bundleName, "bundle name");
     index.name = std::move(bundleName);
 }
 
@@ -40,19 +40,18 @@ void BundleWriter::AddEntry(std::string entry, std::vector<std::uint8_t> bytes) 
 void BundleWriter::AddAsset(std::string name, std::string typeName, std::string entry,
                             std::vector<std::uint8_t> bytes) {
     BundleIndex next = index;
-    next.assets.push_back({name, typeName, entry});
-    try {
-        next.Check();
-    } catch (const BundleIndexError& e) {
-        throw std::invalid_argument(fmt::format("bundle \"{}\": {}", index.name, e.what()));
-    }
-    index = std::move(next);
-    AddEntry(std::move(entry), std::move(bytes));
+    next.assets.push_back({std::move(name), std::move(typeName), entry});
+    Accept(std::move(next), std::move(entry), std::move(bytes));
 }
 
 void BundleWriter::AddScene(std::string name, std::string entry, std::vector<std::uint8_t> bytes) {
     BundleIndex next = index;
-    next.scenes.push_back({name, entry});
+    next.scenes.push_back({std::move(name), entry});
+    Accept(std::move(next), std::move(entry), std::move(bytes));
+}
+
+void BundleWriter::Accept(BundleIndex next, std::string entry, std::vector<std::uint8_t> bytes) {
+    // The whole index is checked with the addition, so a refused asset leaves the writer unchanged.
     try {
         next.Check();
     } catch (const BundleIndexError& e) {

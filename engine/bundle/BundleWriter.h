@@ -30,6 +30,7 @@ public:
 
 private:
     void AddEntry(std::string entry, std::vector<std::uint8_t> bytes);
+    void Accept(BundleIndex next, std::string entry, std::vector<std::uint8_t> bytes);
 
     BundleIndex index;
     std::map<std::string, std::vector<std::uint8_t>> entries;

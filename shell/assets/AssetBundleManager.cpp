@@ -8,6 +8,7 @@
 #include "engine/bundle/Bundle.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/core/Object.h"
+#include "engine/core/RelativePath.h"
 #include "engine/core/SceneObject.h"
 #include "shell/app/Settings.h"
 
@@ -24,18 +25,6 @@ engine::Handle<AssetBundleManager>& Stepper() {
 
 // Names that are not in the location table become paths below BaseLocalPath; dependency names come
 // from the manifest, which is downloaded data, so they must stay below that directory.
-bool IsSafeRelativeName(std::string_view name) {
-    if (name.empty() || name.front() == '/' || name.find('\\') != std::string_view::npos) return false;
-    std::size_t start = 0;
-    while (start <= name.size()) {
-        std::size_t end = name.find('/', start);
-        if (end == std::string_view::npos) end = name.size();
-        if (name.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<AssetBundleLoadManifestOperation> AssetBundleManager::Initialize() {
@@ -126,7 +115,7 @@ bool AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleN
     std::string path;
     if (auto listed = assetBundleURL.find(assetBundleName); listed != assetBundleURL.end()) {
         path = listed->second;
-    } else if (IsSafeRelativeName(assetBundleName)) {
+    } else if (engine::RelativePathProblem(assetBundleName).empty()) {
         path = BaseLocalPath + assetBundleName;
     } else {
         RecordError(assetBundleName, fmt::format("{0} is not a valid bundle name.", assetBundleName));

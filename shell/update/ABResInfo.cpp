@@ -6,6 +6,8 @@
 #include <charconv>
 #include <limits>
 
+#include "engine/core/RelativePath.h"
+
 namespace Orn {
 namespace {
 
@@ -81,24 +83,6 @@ void ABResFile::AppendFileString(std::string& out) const {
     AppendNumber(out, Size);
     out += isStreaming ? "|True|" : "|False|";
     AppendNumber(out, Version);
-}
-
-std::string_view ManifestFileNameProblem(std::string_view file) {
-    if (file.empty()) return "the file name is empty";
-    if (file.find('\0') != std::string_view::npos) return "the file name contains a NUL character";
-    if (file.front() == '/' || file.front() == '\\') return "the file name is an absolute path";
-    // A drive letter makes the name absolute on the desktop tools that also read manifests.
-    if (file.size() >= 2 && file[1] == ':') return "the file name is an absolute path";
-    // One pass by hand: find_first_of calls memchr once per character, which dominated reading.
-    std::size_t partStart = 0;
-    for (std::size_t i = 0; i <= file.size(); ++i) {
-        if (i < file.size() && file[i] != '/' && file[i] != '\\') continue;
-        if (i - partStart == 2 && file[partStart] == '.' && file[partStart + 1] == '.') {
-            return "the file name has a \"..\" part";
-        }
-        partStart = i + 1;
-    }
-    return {};
 }
 
 ABResFile* ABResFileMap::Find(std::string_view file) const {
@@ -177,9 +161,11 @@ void ABResInfo::ReadEntry(std::string_view line, bool isStreaming, std::size_t l
 
     auto entry = std::make_shared<ABResFile>();
     entry->File = std::string(fields[0]);
-    if (const std::string_view problem = ManifestFileNameProblem(entry->File); !problem.empty()) {
-        throw ManifestError(lineNumber, fmt::format("{}: \"{}\"", problem, entry->File));
-    }
+    // Manifests come from the network and decide where files are written.
+    const std::string_view problem = entry->File.empty()
+                                         ? std::string_view("the file name is empty")
+                                         : engine::RelativePathProblem(entry->File, engine::PathRules::Lenient);
+    if (!problem.empty()) throw ManifestError(lineNumber, fmt::format("{}: \"{}\"", problem, entry->File));
     entry->MD5 = std::string(fields[1]);
     entry->Size = ParseNumber<std::uint64_t>(fields[2], "Size", lineNumber);
     if (count == 5) {

@@ -38,9 +38,6 @@ struct ABResFile {
     void AppendFileString(std::string& out) const;
 };
 
-// Why a manifest file name is refused, or empty when it is acceptable.
-std::string_view ManifestFileNameProblem(std::string_view file);
-
 // File name to entry, iterated in insertion order (the order of the manifest's lines). Entries are
 // shared: the update's download queue holds the same objects and changes them in place.
 class ABResFileMap {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <thread>
 
 #include "apps/orn/Pack.h"
+#include "engine/app/AtomicFile.h"
 #include "engine/bundle/Material.h"
 #include "engine/bundle/RawData.h"
 #include "engine/bundle/SpriteAtlas.h"
@@ -31,13 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Orn::Tasks::CTask;
-
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class PackToLoaderTest : public engine::test::EngineTest {
 protected:
@@ -63,7 +56,7 @@ protected:
         ASSERT_TRUE(result.Ok()) << (result.errors.empty() ? "" : result.errors.front());
 
         const fs::path persistent = Orn::Settings::PersistentDataPath();
-        const Orn::ABResInfo manifest(ReadFile(*options.server / "ABFiles.txt"), false);
+        const Orn::ABResInfo manifest(engine::ReadWholeFile(*options.server / "ABFiles.txt"), false);
         ASSERT_FALSE(manifest.dicFileInfo.empty());
         for (const auto& entry : manifest.dicFileInfo) {
             const std::string& name = entry->File;
@@ -125,7 +118,7 @@ TEST_F(PackToLoaderTest, PackedContentLoadsThroughTheAssetBundleManager) {
     EXPECT_EQ(TextOf(ui->GetNode(), "Title"), "Orn Demo");
     EXPECT_EQ(TextOf(ui->GetNode(), "StartButton/Label"), "Start");
     ASSERT_NE(strings, nullptr);
-    EXPECT_EQ(strings->GetText(), ReadFile(fs::path(ORN_DEMO_CONTENT) / "UI/Common/Strings.txt"));
+    EXPECT_EQ(strings->GetText(), engine::ReadWholeFile(fs::path(ORN_DEMO_CONTENT) / "UI/Common/Strings.txt"));
     ASSERT_NE(logo, nullptr);
     EXPECT_GT(logo->GetWidth(), 0);
     EXPECT_EQ(logo->GetPixels().size(), static_cast<std::size_t>(logo->GetWidth() * logo->GetHeight() * 4));
@@ -154,7 +147,7 @@ TEST_F(PackToLoaderTest, PackedContentLoadsThroughTheAssetBundleManager) {
 TEST_F(PackToLoaderTest, ATruncatedInstalledBundleYieldsNothingAndTheErrorLine) {
     PackAndInstall();
     const fs::path file = AssetBundles::AssetBundleManager::assetBundleURL.at("ui/main");
-    const std::string bytes = ReadFile(file);
+    const std::string bytes = engine::ReadWholeFile(file);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() / 2);
 
     std::optional<std::shared_ptr<engine::Template>> main;

@@ -7,7 +7,7 @@
 #include "engine/bundle/Bundle.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/BundleWriter.h"
-#include "engine/bundle/PathCheck.h"
+#include "engine/core/RelativePath.h"
 #include "engine/bundle/SceneLoad.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -111,12 +111,12 @@ TEST_F(BundleManifestSceneTest, WriterChecksNamesAndWritesReproduciblyByAtomicRe
     EXPECT_EQ(engine::testing::FolderEntries(dir / "out"), listing);
 }
 
-TEST(BundlePathCheck, RefusesUnsafeNames) {
+TEST(RelativePathCheck, RefusesUnsafeBundleNames) {
     for (const char* good : {"a", "ui/uiroot", "Data/ILR/OrnHot", "x.y.z"})
-        EXPECT_EQ(BundlePathProblem(good), "") << good;
+        EXPECT_EQ(RelativePathProblem(good), "") << good;
     for (const char* bad : {"", "/a", "\\a", "C:a", "a/../b", "..", "a/./b", "a//b", "a/", "a\\..\\b"})
-        EXPECT_NE(BundlePathProblem(bad), "") << bad;
-    EXPECT_NE(BundlePathProblem(std::string_view("a\0b", 3)), "");
+        EXPECT_NE(RelativePathProblem(bad), "") << bad;
+    EXPECT_NE(RelativePathProblem(std::string_view("a\0b", 3)), "");
 }
 
 class SceneLoadTest : public BundleManifestSceneTest {
