@@ -6,6 +6,36 @@ set(ORN_DES_KEY_CONSTANT "52837461" CACHE STRING "DES key derivation constant (e
 # The DES initialisation vector, eight bytes as C initialisers.
 set(ORN_DES_IV "0x4F,0x72,0x6E,0x21,0x19,0x5A,0xC3,0x07" CACHE STRING "DES initialisation vector (8 bytes)")
 
+# The integer key of the hot-fix package's DES encryption; the same value in orn pack and the shell.
+set(ORN_ILR_KEY "417305926" CACHE STRING "DES integer key of the hot-fix package (nine decimal digits)")
+# Raw Ed25519 public key (64 hex digits) the shell checks the hot-fix package's signature against.
+# The default pairs with samples/demo/keys/dev-signing-key.pem, a development key: a release build
+# sets its own.
+set(ORN_HOTFIX_PUBLIC_KEY "3e40bff1b0ddb5dca4a62e94133caef5ee9a2b81065a8865bb830e98fc53f62b"
+    CACHE STRING "Ed25519 public key of the hot-fix package signature (64 hex digits)")
+
+if(NOT ORN_ILR_KEY MATCHES "^[1-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
+  message(FATAL_ERROR "ORN_ILR_KEY must be a nine-digit decimal number")
+endif()
+if(NOT ORN_HOTFIX_PUBLIC_KEY MATCHES "^[0-9a-fA-F]+$")
+  message(FATAL_ERROR "ORN_HOTFIX_PUBLIC_KEY must be 64 hex digits")
+endif()
+string(LENGTH "${ORN_HOTFIX_PUBLIC_KEY}" ORN_HOTFIX_PUBLIC_KEY_LENGTH)
+if(NOT ORN_HOTFIX_PUBLIC_KEY_LENGTH EQUAL 64)
+  message(FATAL_ERROR "ORN_HOTFIX_PUBLIC_KEY must be 64 hex digits")
+endif()
+
+# Partner services: the game's identifier at the rewarded-ads SDK (seven decimal digits) and its app
+# token at the install-attribution SDK (twelve lower-case letters and digits).
+set(ORN_ADS_GAME_ID "4820117" CACHE STRING "Rewarded-ads SDK game identifier (seven decimal digits)")
+set(ORN_ATTRIBUTION_APP_TOKEN "o7rn2demo4ks" CACHE STRING "Install-attribution SDK app token (12 of a-z0-9)")
+if(NOT ORN_ADS_GAME_ID MATCHES "^[0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
+  message(FATAL_ERROR "ORN_ADS_GAME_ID must be seven decimal digits")
+endif()
+if(NOT ORN_ATTRIBUTION_APP_TOKEN MATCHES "^[a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9][a-z0-9]$")
+  message(FATAL_ERROR "ORN_ATTRIBUTION_APP_TOKEN must be twelve lower-case letters and digits")
+endif()
+
 if(NOT ORN_DES_KEY_CONSTANT MATCHES "^[1-9][0-9][0-9][0-9][0-9][0-9][0-9][0-9]$")
   message(FATAL_ERROR "ORN_DES_KEY_CONSTANT must be an eight-digit decimal number")
 endif()

@@ -1,0 +1,12 @@
+#include "shell/sdk/PartnerObject.h"
+
+namespace Orn::SdkDetail {
+
+engine::SceneObject& PartnerObject() {
+    if (auto* found = engine::SceneObject::Find("__SDKMgr")) return *found;
+    auto* made = engine::SceneObject::Create("__SDKMgr");
+    engine::SceneObject::KeepAcrossScenes(made);
+    return *made;
+}
+
+}  // namespace Orn::SdkDetail
