@@ -25,6 +25,15 @@ if(NOT ORN_HOTFIX_PUBLIC_KEY_LENGTH EQUAL 64)
   message(FATAL_ERROR "ORN_HOTFIX_PUBLIC_KEY must be 64 hex digits")
 endif()
 
+# The crash-loop guard (shell/update/BootGuard.h): a resource version whose starts fail three times
+# in a row is set aside until the server offers a newer one.
+option(ORN_CRASH_LOOP_GUARD "Set aside a hot update whose starts keep failing" ON)
+if(ORN_CRASH_LOOP_GUARD)
+  set(ORN_CRASH_LOOP_GUARD_VALUE true)
+else()
+  set(ORN_CRASH_LOOP_GUARD_VALUE false)
+endif()
+
 # Partner services: the game's identifier at the rewarded-ads SDK (seven decimal digits) and its app
 # token at the install-attribution SDK (twelve lower-case letters and digits).
 set(ORN_ADS_GAME_ID "4820117" CACHE STRING "Rewarded-ads SDK game identifier (seven decimal digits)")

@@ -10,7 +10,15 @@ find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4-c++)
-find_package(Bullet QUIET)
+# Pictures of the UI (engine/render): cairo for drawing, pango for text with the Noto CJK fonts.
+pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
+# Coded streams for interpreted message classes; protoc compiles the test messages.
+find_package(Protobuf REQUIRED)
+# Physics (engine/physics) and navigation meshes (engine/nav); Debian's Recast has no pkg-config file.
+pkg_check_modules(BULLET REQUIRED IMPORTED_TARGET bullet)
+find_path(RECAST_INCLUDE_DIR Recast.h PATH_SUFFIXES recastnavigation REQUIRED)
+find_library(RECAST_LIBRARY Recast REQUIRED)
+find_library(DETOUR_LIBRARY Detour REQUIRED)
 find_package(CLI11 QUIET)
 find_package(httplib QUIET)
 if(ORN_BUILD_TESTS)
