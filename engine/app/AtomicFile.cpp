@@ -6,10 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -47,7 +46,55 @@ void SyncFolderOf(const std::filesystem::path& target) {
     ::close(dir);
 }
 
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+// "<name>.<16 lowercase hex digits>.tmp" with a non-empty name: exactly what TempNameFor makes.
+bool IsWriterTemporary(const std::string& file) {
+    constexpr std::size_t kSuffix = 1 + 16 + 4;
+    if (file.size() <= kSuffix || file.compare(file.size() - 4, 4, ".tmp") != 0) return false;
+    const std::size_t dot = file.size() - kSuffix;
+    if (file[dot] != '.') return false;
+    for (std::size_t i = dot + 1; i < dot + 17; ++i)
+        if (!IsHexDigit(file[i])) return false;
+    return true;
+}
+
+// The first writer of a folder in this process sweeps it: temporaries left by a crash can only come
+// from an earlier run (or from this one's rare failed unlink), so once per folder is enough and keeps
+// a folder of many files from being listed on every write.
+void SweepOnce(const std::filesystem::path& folder) {
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> swept;
+    {
+        std::lock_guard lock(mutex);
+        if (!swept.insert(folder).second) return;
+    }
+    SweepStaleTemporaries(folder);
+}
+
 }  // namespace
+
+std::size_t SweepStaleTemporaries(const std::filesystem::path& folder, std::chrono::seconds age) {
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec);
+    if (ec) return 0;
+    const auto cutoff = std::filesystem::file_time_type::clock::now() - age;
+    std::size_t removed = 0;
+    // Best effort throughout: a sweep must never make the write that triggered it fail.
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const auto& entry = *it;
+        if (!IsWriterTemporary(entry.path().filename().string())) continue;
+        std::error_code entryError;
+        if (!entry.is_regular_file(entryError) || entryError) continue;
+        const auto written = entry.last_write_time(entryError);
+        if (entryError || written > cutoff) continue;  // young: possibly a live writer's
+        if (std::filesystem::remove(entry.path(), entryError)) ++removed;
+    }
+    return removed;
+}
 
 FileWriteError::FileWriteError(const std::filesystem::path& file, std::string_view step,
                                std::error_code error, std::string_view note)
@@ -80,7 +127,9 @@ int FileFaults::Take() {
     return Faults().stage;
 }
 
-AtomicFileWriter::AtomicFileWriter(std::filesystem::path target) : target(std::move(target)) {
+AtomicFileWriter::AtomicFileWriter(std::filesystem::path target, FileDurability durability)
+    : target(std::move(target)), durability(durability) {
+    SweepOnce(this->target.parent_path());
     // A random name taken with O_EXCL: a second writer of the same target, or a temporary file left
     // by a crashed one, is never truncated or renamed away under someone else.
     int error = EEXIST;
@@ -138,7 +187,7 @@ void AtomicFileWriter::Commit() {
     // The data must be on the disk before the rename, or a crash could leave the new name on blocks
     // that were never written.
     if (faultStage == static_cast<int>(FileFaultStage::Flush)) Abandon("flush", 0, true);
-    if (::fsync(fd) != 0) Abandon("flush", errno, false);
+    if (durability == FileDurability::Synced && ::fsync(fd) != 0) Abandon("flush", errno, false);
     // Closing reports errors of delayed writes on some file systems, so it is checked too.
     const int closed = ::close(fd);
     const int closeError = errno;
@@ -154,21 +203,14 @@ void AtomicFileWriter::Commit() {
         throw FileWriteError(target, "rename", {injectRename ? EIO : renameError, std::generic_category()},
                              injectRename ? "injected fault" : "");
     }
-    SyncFolderOf(target);
+    if (durability == FileDurability::Synced) SyncFolderOf(target);
 }
 
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    AtomicFileWriter writer(path);
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         FileDurability durability) {
+    AtomicFileWriter writer(path, durability);
     writer.Write(bytes);
     writer.Commit();
-}
-
-std::string ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string() + ": " + std::strerror(errno));
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("cannot read " + path.string() + ": read failed");
-    return bytes;
 }
 
 }  // namespace engine

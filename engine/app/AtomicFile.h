@@ -3,12 +3,17 @@
 // name. The bytes go to a temporary file beside the target, named "<name>.<16 hex digits>.tmp" and
 // created exclusively, so two writers of the same target never share one; Commit flushes it to the
 // disk, renames it over the target and flushes the folder so that the rename itself survives a power
-// loss. Every file the engine and the shell replace goes through here.
+// loss. Temporaries that a crash left behind are swept (SweepStaleTemporaries). Every file the
+// engine and the shell replace goes through here.
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+// The reading counterpart, ReadWholeFile, lives in engine/core; it stays reachable from here.
+#include "engine/core/WholeFile.h"
 
 namespace engine {
 
@@ -28,10 +33,17 @@ private:
 // Streams a file's new content and replaces the file in one step. Not copyable; one thread at a
 // time. Destroyed without a successful Commit (an exception on the way, or a failed Commit), it
 // removes its temporary file and leaves the target as it was.
+// Synced: Commit puts the data and the rename on the disk before it returns, at the cost of a
+// flush per file. Deferred: the rename is still atomic for every reader and across a crash of the
+// process, but a power loss may lose the new content; for many files whose correctness is vouched
+// for later (after one flush of the whole file system) or checked by digest on the next start.
+enum class FileDurability { Synced, Deferred };
+
 class AtomicFileWriter {
 public:
     // Creates the temporary file; throws FileWriteError (e.g. the folder does not exist).
-    explicit AtomicFileWriter(std::filesystem::path target);
+    explicit AtomicFileWriter(std::filesystem::path target,
+                              FileDurability durability = FileDurability::Synced);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -55,20 +67,29 @@ private:
     int fd = -1;
     // The stage at which an injected fault makes this writer fail, or -1 (see FileFaults).
     int faultStage = -1;
+    FileDurability durability = FileDurability::Synced;
 };
 
-// Writes `bytes` as the whole new content of `path` through an AtomicFileWriter.
-void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+// A crash between write and rename leaves a temporary file behind. The first writer of a folder in
+// a process removes the folder's temporaries of this name pattern last written more than this long
+// ago; younger ones may belong to a writer that is still at work.
+inline constexpr std::chrono::seconds kStaleTemporaryAge{3600};
 
-// The whole file as bytes; throws std::runtime_error naming the file and the reason.
-std::string ReadWholeFile(const std::filesystem::path& path);
+// Removes the atomic writers' temporaries in `folder` older than `age`; other files, sub-folders and
+// young temporaries are left alone. Best effort: errors are ignored. Returns how many were removed.
+std::size_t SweepStaleTemporaries(const std::filesystem::path& folder,
+                                  std::chrono::seconds age = kStaleTemporaryAge);
+
+// Writes `bytes` as the whole new content of `path` through an AtomicFileWriter.
+void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
+                         FileDurability durability = FileDurability::Synced);
 
 // Where an injected fault strikes an atomic write.
 enum class FileFaultStage { Write, Flush, Rename };
 
 // Fault injection for tests of what callers do when a save fails: the next `count` AtomicFileWriters
 // created in this process fail at `stage` as an I/O error (EIO) would, with the same clean-up as a
-// real failure. Nothing arms it outside tests; use engine::testing::FailingWrites
+// real failure. Nothing arms it outside tests; use engine::test::FailingWrites
 // (tests/support/device/FailingWrites.h), which disarms at the end of its scope. Thread-safe.
 class FileFaults {
 public:

@@ -7,6 +7,7 @@
 #include "engine/app/AtomicFile.h"
 #include "engine/app/Device.h"
 #include "engine/app/Resources.h"
+#include "engine/core/WholeFile.h"
 
 namespace engine {
 

@@ -60,7 +60,7 @@ Device& Device::Open(const std::filesystem::path& rootFolder) {
         profile.uniqueIdentifier = NewUniqueIdentifier();
         profile.SaveFile(profileFile);
     }
-    Preferences preferences(layout.GetPreferencesFile());
+    Preferences preferences = Preferences::OpenOrRecover(layout.GetPreferencesFile());
 
     CurrentDevice().reset(new Device(std::move(root), std::move(profile), std::move(preferences)));
     ConfigAssets::ClearCache();

@@ -72,7 +72,7 @@ struct Screen {
     int height = 0;
     std::vector<CutoutRect> cutouts;
 };
-ORN_JSON_RECORD(Screen, width, height, cutouts)
+ORN_JSON_STRICT_RECORD(Screen, width, height, cutouts)
 
 struct DeviceProfile {
     Platform platform{};
@@ -87,8 +87,8 @@ struct DeviceProfile {
     std::string engineName;
     std::string engineVersion;
 };
-ORN_JSON_RECORD(DeviceProfile, platform, screen, model, memoryMB, uniqueIdentifier, language, reachability,
-                appVersion, bundleIdentifier, engineName, engineVersion)
+ORN_JSON_STRICT_RECORD(DeviceProfile, platform, screen, model, memoryMB, uniqueIdentifier, language,
+                       reachability, appVersion, bundleIdentifier, engineName, engineVersion)
 
 }  // namespace stored
 

@@ -40,7 +40,7 @@ struct CutoutRect {
     bool operator==(const CutoutRect&) const = default;
 };
 
-ORN_JSON_RECORD(CutoutRect, x, y, width, height)
+ORN_JSON_STRICT_RECORD(CutoutRect, x, y, width, height)
 
 struct DeviceProfile {
     Platform platform = Platform::Android;
@@ -64,8 +64,9 @@ struct DeviceProfile {
     // "height", "cutouts": [{"x", "y", "width", "height"}]}, "model", ...}.
     //
     // Throws std::runtime_error "bad device profile <file>: <reason>" for a document that is not
-    // JSON, not an object, or has a value of the wrong kind or an unknown platform or reachability;
-    // the reason names the member ("DeviceProfile.screen.width: ...").
+    // JSON, not an object, has a key no member has (a misspelt key must not silently keep a
+    // default), a value of the wrong kind or an unknown platform or reachability; the reason names
+    // the member ("DeviceProfile.screen.width: ...").
     static DeviceProfile LoadFile(const std::filesystem::path& file);
     // Throws std::runtime_error "bad device profile: <reason>".
     static DeviceProfile FromJson(std::string_view text);

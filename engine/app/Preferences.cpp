@@ -1,14 +1,57 @@
 #include "engine/app/Preferences.h"
 
+#include <chrono>
 #include <limits>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "engine/app/AtomicFile.h"
+#include "engine/core/Log.h"
+#include "engine/core/WholeFile.h"
 
 namespace engine {
+
+namespace {
+
+// A name beside the damaged file that nothing else uses: the time makes it telling, the counter
+// makes it unique when several damaged files are set aside within one second.
+std::filesystem::path AsideName(const std::filesystem::path& file) {
+    const auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+    const std::string stamp = fmt::format("{:%Y%m%dT%H%M%SZ}", now);
+    for (int n = 0;; ++n) {
+        std::filesystem::path aside = file;
+        aside += n == 0 ? ".damaged-" + stamp : fmt::format(".damaged-{}-{}", stamp, n);
+        std::error_code ec;  // not found is what we look for; other errors surface in the rename
+        if (!std::filesystem::exists(std::filesystem::symlink_status(aside, ec)) || n >= 1000) return aside;
+    }
+}
+
+}  // namespace
+
+Preferences Preferences::OpenOrRecover(std::filesystem::path file) {
+    try {
+        return Preferences(file);
+    } catch (const std::runtime_error& e) {
+        const std::filesystem::path aside = AsideName(file);
+        std::error_code ec;
+        std::filesystem::rename(file, aside, ec);
+        if (ec)
+            Log::Error(
+                fmt::format("{}; it could not be moved aside to {} ({}); starting with empty preferences",
+                            e.what(), aside.string(), ec.message()));
+        else
+            Log::Error(fmt::format("{}; it was moved aside to {}; starting with empty preferences", e.what(),
+                                   aside.string()));
+        Preferences empty;
+        empty.file = std::move(file);
+        return empty;
+    }
+}
 
 Preferences::Preferences(std::filesystem::path file) : file(std::move(file)) {
     std::error_code ec;
@@ -23,7 +66,7 @@ Preferences::Preferences(std::filesystem::path file) : file(std::move(file)) {
     nlohmann::json document;
     try {
         document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // parse_error, or out_of_range for "1e400"
         throw std::runtime_error(prefix + "not valid JSON: " + e.what());
     }
     if (!document.is_object())
@@ -85,7 +128,9 @@ void Preferences::DeleteAll() {
 void Preferences::Save() const {
     if (file.empty()) return;
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
-    for (const auto& [key, v] : values) std::visit([&](const auto& x) { document[key] = x; }, v);
+    // No structured binding here: clang 14 (the fuzz build) cannot capture one in a lambda.
+    for (const auto& entry : values)
+        std::visit([&](const auto& x) { document[entry.first] = x; }, entry.second);
     // A text that is not valid UTF-8 is saved with replacement characters rather than making the
     // whole store unsavable.
     WriteFileAtomically(file, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");

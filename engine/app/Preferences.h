@@ -19,6 +19,12 @@ public:
     // "bad preferences file <file>: <reason>" for unreadable content; the file is left as it is.
     explicit Preferences(std::filesystem::path file);
 
+    // What a device opens with: as above, except that a damaged file (not JSON, values of the wrong
+    // kind, empty, a folder, unreadable) never stops the application from starting. It is moved
+    // aside to "<file>.damaged-<UTC time>" (kept for inspection, never read again), one error entry
+    // names the file, the reason and the new name, and the store starts empty with `file` as its file.
+    static Preferences OpenOrRecover(std::filesystem::path file);
+
     // The integer under `key`, or `defaultValue` when there is none (also when a text is stored).
     int GetInt(std::string_view key, int defaultValue = 0) const;
     // The text under `key`, or `defaultValue` when there is none (also when an integer is stored).

@@ -8,12 +8,14 @@
 #include "engine/app/AtomicFile.h"
 #include "engine/app/Device.h"
 #include "engine/core/RelativePath.h"
+#include "engine/core/WholeFile.h"
 
 namespace engine {
 
 void Resources::CheckName(std::string_view name) {
     if (const std::string_view problem = RelativePathProblem(name); !problem.empty())
-        throw std::invalid_argument("invalid resource name \"" + std::string(name) + "\": " + std::string(problem));
+        throw std::invalid_argument("invalid resource name \"" + std::string(name) +
+                                    "\": " + std::string(problem));
 }
 
 std::optional<std::filesystem::path> Resources::Find(std::string_view name) {

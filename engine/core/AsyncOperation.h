@@ -1,7 +1,9 @@
 #pragma once
 // An engine operation that finishes later (a web request's send, a bundle or scene load).
 // Producers complete it on the main thread; its completion event then runs every handler once,
-// passing the operation itself. Shared ownership: producer, waiters and callers may each hold it.
+// passing the operation itself. A handler that throws (anything at all) is written to the log as an
+// exception entry and does not keep the handlers after it from running. Shared ownership: producer,
+// waiters and callers may each hold it.
 #include <functional>
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "engine/core/Component.h"
 
 #include "engine/core/SceneObject.h"
-#include "engine/core/WorldState.h"
+#include "engine/core/detail/WorldState.h"
 
 namespace engine {
 

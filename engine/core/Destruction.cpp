@@ -4,7 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
-#include "engine/core/WorldState.h"
+#include "engine/core/detail/WorldState.h"
 
 namespace engine::detail {
 
@@ -15,7 +15,7 @@ constexpr int kMaxFlushRounds = 64;
 std::vector<ObjectRef> ComponentsOf(const std::vector<std::unique_ptr<Component>>& list) {
     std::vector<ObjectRef> refs;
     refs.reserve(list.size());
-    for (const auto& c : list) refs.push_back({c.get(), WorldAccess::Life(*c)});
+    for (const auto& c : list) refs.push_back(WorldAccess::Ref(*c));
     return refs;
 }
 
@@ -31,7 +31,7 @@ void WorldAccess::RequestDestroy(Object& o) {
     MarkDestroyRequested(o);
     if (auto* so = dynamic_cast<SceneObject*>(&o))
         for (const auto& c : so->components) MarkDestroyRequested(*c);
-    State().pendingDestroy.push_back({&o, o.life});
+    State().pendingDestroy.push_back(Ref(o));
 }
 
 void WorldAccess::DestroyNow(Object& o) {
@@ -43,16 +43,16 @@ void WorldAccess::DestroyNow(Object& o) {
 
 void WorldAccess::DestroyComponentNow(Component& c) {
     if (c.destroyDelivered) return;
-    const auto life = c.life;
+    const ObjectRef self = Ref(c);
     MarkDestroyRequested(c);
     if (c.enableDelivered) {
         c.enableDelivered = false;
         Call(c, &Component::OnDisable);
-        if (!life->alive || c.destroyDelivered) return;
+        if (!self.Alive() || c.destroyDelivered) return;
     }
     c.destroyDelivered = true;
     if (c.created) Call(c, &Component::OnDestroy);
-    if (!life->alive) return;
+    if (!self.Alive()) return;
     SceneObject& owner = *c.owner;
     if (owner.teardownId != 0) return;  // the owner's teardown frees it with the object
     auto& list = owner.components;
@@ -61,6 +61,7 @@ void WorldAccess::DestroyComponentNow(Component& c) {
         std::unique_ptr<Component> doomed = std::move(*it);
         list.erase(it);
     }
+    ValidateLifecycleLists("destroying a component");
 }
 
 void WorldAccess::DestroyObjectNow(SceneObject& root) {
@@ -76,7 +77,7 @@ void WorldAccess::DestroyObjectNow(SceneObject& root) {
         o->teardownId = id;
         MarkDestroyRequested(*o);
         for (const auto& c : o->components) MarkDestroyRequested(*c);
-        objects.push_back({o, o->life});
+        objects.push_back(Ref(*o));
     }
 
     // Every component of the tree is disabled before any is destroyed, parents before children.
@@ -105,14 +106,14 @@ void WorldAccess::DestroyObjectNow(SceneObject& root) {
 
     // Callbacks may have added objects below the root; they go too, without calls of their own
     // beyond what they already had.
-    if (!root.life->alive) return;
+    if (!Ref(root).Alive()) return;
     tree.clear();
     CollectTree(root, tree);
     for (SceneObject* o : tree)
         if (o->teardownId == 0) {
             o->teardownId = id;
             MarkDestroyRequested(*o);
-            objects.push_back({o, o->life});
+            objects.push_back(Ref(*o));
         }
 
     // Cut the links to everything that stays: a surviving parent forgets the object, a surviving
@@ -140,6 +141,7 @@ void WorldAccess::DestroyObjectNow(SceneObject& root) {
         list.erase(keep, list.end());
     }
     doomed.clear();
+    ValidateLifecycleLists("destroying an object tree");
 }
 
 void WorldAccess::DestroySceneNow(Scene& scene) {
@@ -147,7 +149,7 @@ void WorldAccess::DestroySceneNow(Scene& scene) {
     for (int round = 0; round < kMaxFlushRounds && !scene.objects.empty(); ++round) {
         std::vector<ObjectRef> roots;
         for (const auto& o : scene.objects)
-            if (!o->node->parent && o->teardownId == 0) roots.push_back({o.get(), o->life});
+            if (!o->node->parent && o->teardownId == 0) roots.push_back(Ref(*o));
         if (roots.empty()) break;
         for (const auto& ref : roots)
             if (ref.Alive()) DestroyObjectNow(static_cast<SceneObject&>(*ref.object));
@@ -163,7 +165,10 @@ void WorldAccess::DestroySceneNow(Scene& scene) {
 void WorldAccess::FlushDestroy() {
     WorldState& s = State();
     for (int round = 0; round < kMaxFlushRounds; ++round) {
-        if (s.pendingDestroy.empty() && s.closing.empty()) return;
+        if (s.pendingDestroy.empty() && s.closing.empty()) {
+            ValidateLifecycleLists("the deferred destruction");
+            return;
+        }
         std::vector<ObjectRef> batch;
         batch.swap(s.pendingDestroy);
         for (const auto& ref : batch)
@@ -172,6 +177,7 @@ void WorldAccess::FlushDestroy() {
         for (Scene* scene : scenes) DestroySceneNow(*scene);
     }
     Log::Error("destruction keeps requesting more destruction; the rest waits for the next frame");
+    ValidateLifecycleLists("the deferred destruction");
 }
 
 }  // namespace engine::detail

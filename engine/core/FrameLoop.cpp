@@ -7,7 +7,7 @@
 #include "engine/core/FrameRate.h"
 #include "engine/core/Log.h"
 #include "engine/core/Time.h"
-#include "engine/core/WorldState.h"
+#include "engine/core/detail/WorldState.h"
 
 namespace engine {
 
@@ -64,6 +64,7 @@ void RunPhysics() {
     while (s.physicsAccumulator + kStepTolerance >= step && steps < kMaxPhysicsStepsPerFrame) {
         s.physicsAccumulator -= step;
         ++steps;
+        RunHooks(FramePhase::Physics);
         WorldAccess::PhysicsPass();
     }
     if (s.physicsAccumulator >= step) s.physicsAccumulator = 0;  // the stalled time is dropped, not owed

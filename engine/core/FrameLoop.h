@@ -6,7 +6,9 @@
 //   1. clocks and frame count advance
 //   2. Early hooks          (request polling, completion events, load completions)
 //   3. physics steps        (OnPhysicsStep, fixed 0.02 s each, from an accumulator of scaled deltas;
-//                            at most 50 per frame, game time beyond that is dropped after a stall)
+//                            at most 50 per frame, game time beyond that is dropped after a stall).
+//                            Each step runs its Physics hooks first (the simulation itself), then
+//                            OnPhysicsStep, so components see and may correct the step's result.
 //   4. first-frame calls    (OnFirstFrame for components that have not had one)
 //   5. every-frame calls    (OnFrame)
 //   6. Tweens hooks
@@ -20,7 +22,7 @@
 
 namespace engine {
 
-enum class FramePhase { Early, Tweens, Late };
+enum class FramePhase { Early, Physics, Tweens, Late };
 
 using HookId = std::uint64_t;  // 0 is never a valid id
 

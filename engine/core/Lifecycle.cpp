@@ -3,7 +3,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
-#include "engine/core/WorldState.h"
+#include "engine/core/detail/WorldState.h"
 
 namespace engine::detail {
 
@@ -29,7 +29,7 @@ void EachComponentOf(SceneObject& o, F&& f) {
     // Snapshot: callbacks may add or destroy components of this very object.
     std::vector<ObjectRef> snapshot;
     snapshot.reserve(o.GetComponentCount());
-    for (Component* c : o.GetComponents<Component>()) snapshot.push_back({c, WorldAccess::Life(*c)});
+    for (Component* c : o.GetComponents<Component>()) snapshot.push_back(WorldAccess::Ref(*c));
     for (const auto& ref : snapshot)
         if (ref.Alive()) f(static_cast<Component&>(*ref.object));
 }
@@ -46,12 +46,12 @@ void WorldAccess::CallFocus(Component& c, bool focused) {
 
 void WorldAccess::Reconcile(Component& c) {
     if (c.destroyDelivered) return;
-    const auto life = c.life;
+    const ObjectRef self = Ref(c);
     if (!c.created) {
         if (c.IsDestroyed() || !c.owner->IsActiveInHierarchy()) return;
         c.created = true;
         Call(c, &Component::OnCreate);
-        if (!life->alive || c.destroyDelivered) return;
+        if (!self.Alive() || c.destroyDelivered) return;
     }
     const bool want = !c.IsDestroyed() && c.IsActiveAndEnabled();
     if (want && !c.enableDelivered) {
@@ -64,15 +64,15 @@ void WorldAccess::Reconcile(Component& c) {
 }
 
 void WorldAccess::RefreshTree(SceneObject& root) {
-    const auto life = root.life;
+    const ObjectRef self = Ref(root);
     EachComponentOf(root, [](Component& c) { Reconcile(c); });
-    if (!life->alive) return;
+    if (!self.Alive()) return;
     std::vector<ObjectRef> children;
     Node& node = root.GetNode();
     for (std::size_t i = 0; i < node.GetChildCount(); ++i) {
         SceneObject& child = node.GetChild(i)->GetSceneObject();
         // An inactive child's subtree is inactive before and after: nothing changes below it.
-        if (child.IsActiveSelf()) children.push_back({&child, child.life});
+        if (child.IsActiveSelf()) children.push_back(Ref(child));
     }
     for (const auto& ref : children)
         if (ref.Alive()) RefreshTree(static_cast<SceneObject&>(*ref.object));
@@ -86,6 +86,7 @@ void WorldAccess::PhysicsPass() {
         // A component's physics begins after its first-frame call, so that it may set up there.
         if (c && Running(*c) && c->firstFrameDone) Call(*c, &Component::OnPhysicsStep);
     }
+    ValidateLifecycleLists("a physics pass");
 }
 
 void WorldAccess::FirstFramePass() {
@@ -98,6 +99,7 @@ void WorldAccess::FirstFramePass() {
             Call(*c, &Component::OnFirstFrame);
         }
     }
+    ValidateLifecycleLists("the first-frame pass");
 }
 
 void WorldAccess::RunningPass(void (Component::*fn)()) {
@@ -107,6 +109,7 @@ void WorldAccess::RunningPass(void (Component::*fn)()) {
         Component* c = s.components[i];
         if (c && Running(*c) && c->firstFrameDone) Call(*c, fn);
     }
+    ValidateLifecycleLists("a frame pass");
 }
 
 namespace {
@@ -126,10 +129,12 @@ void EachRunning(F&& deliver) {
 
 void WorldAccess::FocusAll(bool focused) {
     EachRunning([focused](Component& c) { CallFocus(c, focused); });
+    ValidateLifecycleLists("a focus change");
 }
 
 void WorldAccess::QuitAll() {
     EachRunning([](Component& c) { Call(c, &Component::OnQuit); });
+    ValidateLifecycleLists("the quit pass");
 }
 
 void WorldAccess::Register(Component& c) {
@@ -157,6 +162,7 @@ void WorldAccess::Compact() {
     }
     s.components.resize(out);
     s.holes = 0;
+    ValidateLifecycleLists("compacting the component list");
 }
 
 }  // namespace engine::detail

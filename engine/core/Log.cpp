@@ -10,10 +10,14 @@ LogCapture* innermost = nullptr;
 
 std::string_view ToString(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
-        case LogLevel::Exception: return "exception";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
+        case LogLevel::Exception:
+            return "exception";
     }
     return "?";
 }
@@ -31,9 +35,13 @@ void Log::Write(LogLevel level, std::string_view text) {
     }
 }
 
-LogCapture::LogCapture(bool echo) : outer(innermost), echo(echo) { innermost = this; }
+LogCapture::LogCapture(bool echo) : outer(innermost), echo(echo) {
+    innermost = this;
+}
 
-LogCapture::~LogCapture() { innermost = outer; }
+LogCapture::~LogCapture() {
+    innermost = outer;
+}
 
 std::size_t LogCapture::Count(LogLevel level) const {
     std::size_t n = 0;

@@ -1,16 +1,95 @@
 #include "engine/core/Object.h"
 
-#include "engine/core/WorldState.h"
+#include <mutex>
+#include <thread>
+
+#include "engine/core/detail/WorldState.h"
 
 namespace engine {
 
-Object::Object(std::string name) : name(std::move(name)), life(std::make_shared<detail::ObjectLife>()) {}
+namespace detail {
 
-Object::~Object() {
-    life->alive = false;
-    life->destroyRequested = true;
+namespace {
+
+// Held for a handful of instructions, and almost never contended (only the bundle loader's threads
+// make objects besides the main thread), so a spin lock beats a mutex's two library calls.
+class SpinLock {
+public:
+    void lock() {
+        while (locked.exchange(true, std::memory_order_acquire))
+            while (locked.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() { locked.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> locked{false};
+};
+
+// Constant-initialised, so objects made during static initialisation or destroyed during static
+// destruction (in any order) still find the table.
+constinit SpinLock slotLock;
+constinit std::uint32_t freeHead = 0;    // 0: no free slot
+constinit std::uint32_t nextUnused = 1;  // slot 0 stands for "none" and is never handed out
+constinit std::size_t inUse = 0;
+
+}  // namespace
+
+constinit std::atomic<ObjectSlot*> ObjectSlots::pages[kMaxPages]{};
+
+ObjectSlots::Taken ObjectSlots::Take() {
+    std::lock_guard lock(slotLock);
+    std::uint32_t index = freeHead;
+    if (index != 0) {
+        freeHead = At(index).nextFree;
+    } else {
+        if (nextUnused == kMaxPages * kPageSize)
+            throw std::length_error("too many engine objects alive at once");
+        index = nextUnused++;
+        auto& page = pages[index >> kPageBits];
+        // Pages live as long as the process: stale handles may read their slots at any time.
+        if (page.load(std::memory_order_relaxed) == nullptr)
+            page.store(new ObjectSlot[kPageSize], std::memory_order_release);
+    }
+    ObjectSlot& slot = At(index);
+    auto generation = static_cast<std::uint32_t>(slot.state.load(std::memory_order_relaxed));
+    if (generation == 0) generation = 1;
+    slot.state.store(generation, std::memory_order_relaxed);
+    ++inUse;
+    return {index, generation, &slot};
 }
 
-void Object::MarkDestroyed() { detail::WorldAccess::MarkDestroyRequested(*this); }
+void ObjectSlots::Give(std::uint32_t index, ObjectSlot& slot) {
+    const auto next = static_cast<std::uint32_t>(slot.state.load(std::memory_order_relaxed)) + 1;
+    slot.state.store(next, std::memory_order_relaxed);
+    std::lock_guard lock(slotLock);
+    --inUse;
+    // A slot whose generation would wrap is retired: reusing it could make an ancient handle
+    // valid again.
+    if (next == 0) return;
+    slot.nextFree = freeHead;
+    freeHead = index;
+}
+
+std::size_t ObjectSlots::InUse() {
+    std::lock_guard lock(slotLock);
+    return inUse;
+}
+
+}  // namespace detail
+
+Object::Object(std::string name) : name(std::move(name)) {
+    const auto taken = detail::ObjectSlots::Take();
+    slot = taken.slot;
+    slotIndex = taken.index;
+    generation = taken.generation;
+}
+
+Object::~Object() {
+    detail::ObjectSlots::Give(slotIndex, *slot);
+}
+
+void Object::MarkDestroyed() {
+    detail::WorldAccess::MarkDestroyRequested(*this);
+}
 
 }  // namespace engine

@@ -30,7 +30,8 @@ std::string_view RelativePathProblem(std::string_view name, PathRules rules) {
 
 void CheckRelativePath(std::string_view name, std::string_view what) {
     if (const std::string_view problem = RelativePathProblem(name); !problem.empty())
-        throw std::invalid_argument(std::string(what) + " \"" + std::string(name) + "\": " + std::string(problem));
+        throw std::invalid_argument(std::string(what) + " \"" + std::string(name) +
+                                    "\": " + std::string(problem));
 }
 
 }  // namespace engine

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/SceneObject.h"
-#include "engine/core/WorldState.h"
+#include "engine/core/detail/WorldState.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "engine/core/Scene.h"
-#include "engine/core/WorldState.h"
+#include "engine/core/detail/WorldState.h"
 
 namespace engine {
 

@@ -89,6 +89,11 @@ public:
     }
 
     std::size_t GetComponentCount() const { return components.size(); }
+    // The component at `index` in order of addition (destroyed ones included until freed: check
+    // IsDestroyed), or nullptr when out of range. For walks that must not allocate.
+    Component* GetComponentAt(std::size_t index) const {
+        return index < components.size() ? components[index].get() : nullptr;
+    }
 
 private:
     friend struct detail::WorldAccess;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "engine/core/WorldState.h"
+#include "engine/core/detail/WorldState.h"
 
 namespace engine {
 

@@ -11,8 +11,8 @@
 #include <curl/curl.h>
 
 #include "engine/net/UrlEncoding.h"
-#include "engine/net/WebRequestPump.h"
 #include "engine/net/WebRequestSendOperation.h"
+#include "engine/net/detail/WebRequestPump.h"
 
 namespace engine {
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Orn {
 namespace {
@@ -15,10 +17,11 @@ namespace {
 // zlib counts in uInt; anything larger is fed and drained in pieces.
 constexpr std::size_t kMaxPiece = UINT_MAX;
 
-// The stream writes straight into one growing buffer, presized to the input length. It is raw
+// Deflate output goes straight into one growing buffer, presized to the input length. It is raw
 // memory on purpose: pages are only touched as zlib fills them, and realloc can move a large block
 // without copying, where a vector would zero its whole capacity on every growth. The result is
-// copied out once at its exact size; nothing partial survives a failure.
+// copied out once at its exact size; its size is at most a bound of the input's, so that copy is
+// small next to the input the caller already holds.
 class Output {
 public:
     explicit Output(std::size_t capacity) : capacity(std::max<std::size_t>(capacity, 64)) {
@@ -49,6 +52,60 @@ private:
     };
     std::unique_ptr<std::uint8_t, Free> bytes;
     std::size_t capacity;
+    std::size_t used = 0;
+    std::size_t offered = 0;
+};
+
+// Inflate output grows inside the vector that is returned, so the result is never copied once more
+// at the end. The vector first reserves all the output the stream can possibly have: no more than
+// the caller's limit, and no more than deflate's densest coding allows for the input (about 1032
+// bytes out per byte in). That is address space only; pages are taken as the output reaches them, so
+// the memory used is the output itself and growth never moves it. Past kMaxReservation, or when the
+// system refuses a large reservation, growth falls back to doubling.
+class LimitedOutput {
+public:
+    static constexpr std::size_t kMaxInflateRatio = 1032;
+    static constexpr std::size_t kMaxReservation = std::size_t{1} << 30;
+    static constexpr std::size_t kStep = std::size_t{4} << 20;
+
+    LimitedOutput(std::size_t input, std::size_t limit) : limit(limit) {
+        const std::size_t densest = input > (kMaxReservation - 1024) / kMaxInflateRatio
+                                        ? kMaxReservation
+                                        : input * kMaxInflateRatio + 1024;
+        for (std::size_t reserve = std::min({limit, densest, kMaxReservation});; reserve /= 2) {
+            try {
+                bytes.reserve(reserve);
+                break;
+            } catch (const std::bad_alloc&) {
+                if (reserve <= input) throw;
+            }
+        }
+        bytes.resize(std::min(std::max<std::size_t>(input, 1024), limit));
+    }
+    bool Full() const { return used == bytes.size(); }
+    bool AtLimit() const { return Full() && bytes.size() == limit; }
+    void Offer(z_stream& stream) {
+        if (Full()) {
+            // Inside the reservation growth moves nothing, so it goes in steps of at most kStep: the
+            // zeroed part ahead of the output, which takes pages too, stays small. Beyond it, doubling.
+            const std::size_t size = bytes.size();
+            std::size_t next =
+                size < bytes.capacity() ? std::min(size + std::min(size, kStep), bytes.capacity()) : size * 2;
+            bytes.resize(std::min(next, limit));
+        }
+        stream.next_out = bytes.data() + used;
+        stream.avail_out = static_cast<uInt>(std::min(bytes.size() - used, kMaxPiece));
+        offered = stream.avail_out;
+    }
+    void Take(const z_stream& stream) { used += offered - stream.avail_out; }
+    std::vector<std::uint8_t> Result() && {
+        bytes.resize(used);  // shrinking never reallocates
+        return std::move(bytes);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes;
+    std::size_t limit;
     std::size_t used = 0;
     std::size_t offered = 0;
 };
@@ -120,23 +177,39 @@ std::vector<std::uint8_t> ZipUtils::Compress(std::span<const std::uint8_t> conte
 }
 
 std::vector<std::uint8_t> ZipUtils::Decompress(std::span<const std::uint8_t> content) {
-    return Decompress(content, 0, content.size());
+    return Decompress(content, 0, content.size(), kDefaultOutputLimit);
 }
 
 std::vector<std::uint8_t> ZipUtils::Decompress(std::span<const std::uint8_t> content, std::size_t offset,
                                                std::size_t count) {
+    return Decompress(content, offset, count, kDefaultOutputLimit);
+}
+
+std::vector<std::uint8_t> ZipUtils::Decompress(std::span<const std::uint8_t> content, std::size_t offset,
+                                               std::size_t count, std::size_t outputLimit) {
     if (content.empty()) return {};
     if (offset > content.size() || count > content.size() - offset)
         throw std::out_of_range("Decompress: offset and count lie outside the content");
     Inflater inflater;
     z_stream& stream = inflater.stream;
     Input input(content.subspan(offset, count));
-    Output output(content.size());
+    LimitedOutput output(count, outputLimit);
     for (;;) {
         input.Offer(stream);
-        output.Offer(stream);
-        const int code = inflate(&stream, Z_NO_FLUSH);
-        output.Take(stream);
+        int code;
+        if (output.AtLimit()) {
+            // The buffer holds all that is allowed: one more byte of output means the stream is over
+            // the limit, none and the end of the stream means it fits exactly.
+            std::uint8_t probe;
+            stream.next_out = &probe;
+            stream.avail_out = 1;
+            code = inflate(&stream, Z_NO_FLUSH);
+            if (stream.avail_out == 0) throw DecompressLimitError(outputLimit);
+        } else {
+            output.Offer(stream);
+            code = inflate(&stream, Z_NO_FLUSH);
+            output.Take(stream);
+        }
         if (code == Z_STREAM_END) break;
         if (code == Z_OK) continue;
         if (code == Z_BUF_ERROR) {
@@ -148,7 +221,12 @@ std::vector<std::uint8_t> ZipUtils::Decompress(std::span<const std::uint8_t> con
         }
         ThrowInflateError(code, stream);
     }
-    return output.Result();
+    return std::move(output).Result();
 }
+
+DecompressLimitError::DecompressLimitError(std::size_t limit)
+    : CompressionError("zlib stream inflates to more than " + std::to_string(limit) +
+                       " bytes, the most allowed here"),
+      limit(limit) {}
 
 }  // namespace Orn

@@ -17,17 +17,18 @@ void FrameRateLabel::OnCreate() {
 }
 
 void FrameRateLabel::OnFrame() {
-    if (!text) return;
+    engine::ui::Text* const label = text.Get();
+    if (!label) return;
     lastTime += engine::Time::GetDeltaTime();
     if (lastTime <= intervalTime) return;
     lastTime = 0.0f;
     const float f = frameRateSource();
     if (f > static_cast<float>(mediumFPS)) {
-        text->SetColor({0.0f, 1.0f, 0.0f, 1.0f});
+        label->SetColor({0.0f, 1.0f, 0.0f, 1.0f});
     } else if (f > static_cast<float>(slowFPS)) {
-        text->SetColor({1.0f, 0.92156863f, 0.015686275f, 1.0f});
+        label->SetColor({1.0f, 0.92156863f, 0.015686275f, 1.0f});
     } else {
-        text->SetColor({1.0f, 0.0f, 0.0f, 1.0f});
+        label->SetColor({1.0f, 0.0f, 0.0f, 1.0f});
     }
     const auto k = static_cast<std::int32_t>(f * 10.0f);
     auto it = fpsCache.find(k);
@@ -35,5 +36,5 @@ void FrameRateLabel::OnFrame() {
         // Shortest form that reads back the same float: "59.9", "60".
         it = fpsCache.emplace(k, fmt::format("{}", static_cast<float>(k) / 10.0f)).first;
     }
-    text->SetText(it->second);
+    label->SetText(it->second);
 }

@@ -26,7 +26,8 @@ protected:
     void OnFrame() override;
 
 private:
-    engine::ui::Text* text = nullptr;
+    // A sibling component: it can be destroyed before this label, which then stops refreshing.
+    engine::Handle<engine::ui::Text> text;
     // Starts above intervalTime so that the first frame refreshes.
     float lastTime = 1.0f;
     std::unordered_map<std::int32_t, std::string> fpsCache;

@@ -31,7 +31,8 @@ void SceneObjectExtension::SetLayer(engine::SceneObject& object, int layer, bool
     object.SetLayer(layer);
     if (!isAllchild) return;
     engine::Node& node = object.GetNode();
-    for (std::size_t i = 0; i < node.GetChildCount(); ++i) SetLayer(node.GetChild(i)->GetSceneObject(), layer, true);
+    for (std::size_t i = 0; i < node.GetChildCount(); ++i)
+        SetLayer(node.GetChild(i)->GetSceneObject(), layer, true);
 }
 
 }  // namespace Orn

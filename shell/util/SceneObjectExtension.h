@@ -14,7 +14,9 @@ public:
     // World position zero, world rotation identity, local scale one.
     static void Normalize(engine::Node& node);
 
-    static void SetVisible(engine::SceneObject& object, bool visible) { SetVisible(object.GetNode(), visible); }
+    static void SetVisible(engine::SceneObject& object, bool visible) {
+        SetVisible(object.GetNode(), visible);
+    }
     static void SetVisible(engine::Node& node, bool visible);
     static bool IsVisible(const engine::SceneObject& object) { return IsVisible(object.GetNode()); }
     // True unless the local scale is (approximately) zero.

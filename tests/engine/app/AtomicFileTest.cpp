@@ -1,7 +1,6 @@
 #include "engine/app/AtomicFile.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -9,34 +8,25 @@
 #include <string>
 
 #include "tests/support/device/FailingWrites.h"
+#include "tests/support/files/TempFolder.h"
 
 namespace engine {
 namespace {
 
-using testing::FailingWrites;
-using testing::FolderEntries;
-using testing::StageName;
+using test::FailingWrites;
+using test::FolderEntries;
+using test::StageName;
 
 class AtomicFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orn-atomic-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-        file = dir / "data.bin";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    static std::string Read(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    static std::string Read(const std::filesystem::path& p) { return ReadWholeFile(p); }
     static void Put(const std::filesystem::path& p, std::string_view bytes) {
         std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
     }
 
-    std::filesystem::path dir;
-    std::filesystem::path file;
+    test::TempFolder folder{"atomic"};
+    const std::filesystem::path& dir = folder.Path();
+    const std::filesystem::path file = dir / "data.bin";
 };
 
 TEST_F(AtomicFileTest, TheTargetKeepsItsOldContentUntilCommitAndThenHasExactlyTheNewOne) {
@@ -168,6 +158,74 @@ TEST_F(AtomicFileTest, AFinishedWriterRefusesFurtherUse) {
     EXPECT_THROW(failed.Write("y"), FileWriteError);
     EXPECT_THROW(failed.Commit(), std::logic_error);
     EXPECT_EQ(Read(file), "x");
+}
+
+TEST_F(AtomicFileTest, TheFirstWriteIntoAFolderSweepsOnlyStaleTemporariesOfTheWriter) {
+    // What crashes between write and rename leave, next to look-alikes that must stay.
+    const auto old =
+        std::filesystem::file_time_type::clock::now() - kStaleTemporaryAge - std::chrono::minutes(1);
+    const char* stale[] = {"data.bin.0123456789abcdef.tmp", "prefs.json.fedcba9876543210.tmp"};
+    const char* kept[] = {
+        "notes.tmp",                       // no writer suffix
+        "x.0123456789ABCDEF.tmp",          // upper case: not what the writer makes
+        "x.0123456789abcde.tmp",           // 15 digits
+        ".0123456789abcdef.tmp",           // no name in front
+        "young.0123456789abcdef.tmp",      // recent: may be a live writer's
+        "data.bin.0123456789abcdef.tmp.1"  // another suffix
+    };
+    for (const char* name : stale) {
+        Put(dir / name, "half");
+        std::filesystem::last_write_time(dir / name, old);
+    }
+    for (const char* name : kept) {
+        Put(dir / name, "keep");
+        if (std::string_view(name).find("young") == std::string_view::npos)
+            std::filesystem::last_write_time(dir / name, old);
+    }
+    std::filesystem::create_directory(dir / "folder.0123456789abcdef.tmp");
+    std::filesystem::last_write_time(dir / "folder.0123456789abcdef.tmp", old);
+
+    WriteFileAtomically(file, "new");
+
+    std::set<std::string> expected{"data.bin", "folder.0123456789abcdef.tmp"};
+    for (const char* name : kept) expected.insert(name);
+    EXPECT_EQ(FolderEntries(dir), expected);
+    EXPECT_EQ(Read(file), "new");
+}
+
+TEST_F(AtomicFileTest, SweepingAnswersHowManyWentAndIgnoresAMissingFolder) {
+    Put(dir / "a.0000000000000000.tmp", "");
+    EXPECT_EQ(SweepStaleTemporaries(dir, std::chrono::seconds(3600)), 0u);
+    std::filesystem::last_write_time(
+        dir / "a.0000000000000000.tmp",
+        std::filesystem::file_time_type::clock::now() - std::chrono::seconds(10));
+    EXPECT_EQ(SweepStaleTemporaries(dir, std::chrono::seconds(5)), 1u);
+    EXPECT_EQ(SweepStaleTemporaries(dir / "missing"), 0u);
+}
+
+TEST(WholeFile, ReadsEveryByteAndRefusesWhatIsNotAFile) {
+    test::TempFolder folder{"whole"};
+    const std::string content = std::string("bin\0ary", 7) + std::string(200000, 'z');
+    const auto file = folder.Write("f.bin", content);
+    EXPECT_EQ(ReadWholeFile(file), content);
+    const auto bytes = ReadWholeFileBytes(file);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
+    EXPECT_EQ(ReadWholeFile(folder.Write("empty", "")), "");
+
+    const struct {
+        std::filesystem::path path;
+        const char* reason;
+    } refused[] = {{folder / "missing", "No such file or directory"},
+                   {folder.Path(), "Is a directory"},
+                   {"/dev/null", "not a regular file"}};
+    for (const auto& c : refused) {
+        try {
+            ReadWholeFile(c.path);
+            ADD_FAILURE() << "read " << c.path;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "cannot read " + c.path.string() + ": " + c.reason);
+        }
+    }
 }
 
 }  // namespace

@@ -6,17 +6,17 @@
 #include "engine/app/Device.h"
 #include "engine/app/DeviceProfile.h"
 #include "engine/core/Log.h"
+#include "engine/core/WholeFile.h"
 #include "tests/support/device/DeviceSandbox.h"
 #include "tests/support/device/FailingWrites.h"
 
 namespace engine {
 namespace {
 
-using testing::DeviceSandbox;
+using test::DeviceSandbox;
 
 std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ReadWholeFile(file);
 }
 
 TEST(Device, OpeningAnEmptyRootCreatesTheLayoutAndAProfileThatKeepsItsIdentity) {
@@ -64,14 +64,21 @@ TEST(DeviceProfile, EveryFieldSurvivesASaveAndLoad) {
     EXPECT_EQ(DeviceProfile::LoadFile(file), p);
 }
 
-TEST(DeviceProfile, MissingKeysKeepDefaultsAndUnknownKeysAreSkipped) {
+TEST(DeviceProfile, MissingKeysKeepDefaultsAndUnknownKeysAreRefused) {
     const auto p = DeviceProfile::FromJson(
-        R"({"platform": "iOS", "screen": {"width": 750}, "futureKey": [1, 2], "reachability": "NotReachable"})");
+        R"({"platform": "iOS", "screen": {"width": 750}, "reachability": "NotReachable"})");
     DeviceProfile expected;
     expected.platform = Platform::IOS;
     expected.screenWidth = 750;
     expected.reachability = Reachability::NotReachable;
     EXPECT_EQ(p, expected);
+    // The profile is the project's own file: a misspelt key would silently keep a default.
+    try {
+        DeviceProfile::FromJson(R"({"screen": {"widht": 750}})");
+        ADD_FAILURE() << "a misspelt key was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("unknown key \"widht\""), std::string::npos) << e.what();
+    }
 }
 
 TEST(DeviceProfile, ABadProfileFileIsRefusedWithItsNameAndTheReasonAndTheOldDeviceStays) {
@@ -82,15 +89,18 @@ TEST(DeviceProfile, ABadProfileFileIsRefusedWithItsNameAndTheReasonAndTheOldDevi
     const Case cases[] = {
         {"{\"platform\": \"Android\",", "invalid JSON"},
         {"[1, 2]", "DeviceProfile: expected an object, found an array"},
-        {R"({"platform": "Symbian"})", "DeviceProfile.platform: unknown value \"Symbian\" (known: Android, iOS,"},
+        {R"({"platform": "Symbian"})",
+         "DeviceProfile.platform: unknown value \"Symbian\" (known: Android, iOS,"},
         {R"({"reachability": "WiFi"})", "DeviceProfile.reachability: unknown value \"WiFi\""},
-        {R"({"memoryMB": "4GB"})", "DeviceProfile.memoryMB: expected a signed 32-bit integer, found a string"},
+        {R"({"memoryMB": "4GB"})",
+         "DeviceProfile.memoryMB: expected a signed 32-bit integer, found a string"},
         {R"({"memoryMB": 1.5})", "DeviceProfile.memoryMB: expected a signed 32-bit integer, found a number"},
         {R"({"memoryMB": 9999999999})", "DeviceProfile.memoryMB: value out of range"},
         {R"({"model": null})", "DeviceProfile.model: expected a string, found null"},
         {R"({"screen": {"cutouts": [{"x": 1}, {"y": "top"}]}})",
          "DeviceProfile.screen.cutouts[1].y: expected a number, found a string"},
-        {R"({"screen": {"width": 0, "height": 10}})", "DeviceProfile.screen: must have a positive width and height"},
+        {R"({"screen": {"width": 0, "height": 10}})",
+         "DeviceProfile.screen: must have a positive width and height"},
         {R"({"screen": 5})", "DeviceProfile.screen: expected an object, found an integer"},
     };
     DeviceSandbox sandbox;
@@ -166,7 +176,7 @@ TEST(Device, AFailedSaveAtQuitIsLoggedAndTheQuitGoesOn) {
     Device& device = sandbox.GetDevice();
     device.GetPreferences().SetString("k", "v");
     LogCapture log;
-    testing::FailingWrites faults(FileFaultStage::Flush);
+    test::FailingWrites faults(FileFaultStage::Flush);
     device.Quit();
     EXPECT_EQ(faults.Remaining(), 0) << "the quit did not try to save";
     EXPECT_TRUE(device.IsQuitRequested());

@@ -1,23 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/app/Device.h"
 #include "engine/app/Preferences.h"
+#include "engine/core/Log.h"
+#include "engine/core/WholeFile.h"
 #include "tests/support/device/DeviceSandbox.h"
 #include "tests/support/device/FailingWrites.h"
 
 namespace engine {
 namespace {
 
-using testing::DeviceSandbox;
-using testing::FailingWrites;
-using testing::FolderEntries;
+using test::DeviceSandbox;
+using test::FailingWrites;
+using test::FolderEntries;
 
 std::string ReadFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return ReadWholeFile(file);
 }
 
 TEST(Preferences, KeysHoldOneIntegerOrOneTextAndTheOtherKindReadsAsTheDefault) {
@@ -73,8 +76,9 @@ TEST(Preferences, UnsavedWritesAreLostAtARestart) {
 }
 
 TEST(Preferences, AFailedSaveKeepsTheOldFileAndReportsTheFile) {
-    for (const FileFaultStage stage : {FileFaultStage::Write, FileFaultStage::Flush, FileFaultStage::Rename}) {
-        SCOPED_TRACE(testing::StageName(stage));
+    for (const FileFaultStage stage :
+         {FileFaultStage::Write, FileFaultStage::Flush, FileFaultStage::Rename}) {
+        SCOPED_TRACE(test::StageName(stage));
         DeviceSandbox sandbox;
         Preferences& prefs = sandbox.GetDevice().GetPreferences();
         prefs.SetInt("k", 1);
@@ -92,7 +96,7 @@ TEST(Preferences, AFailedSaveKeepsTheOldFileAndReportsTheFile) {
             } catch (const std::runtime_error& e) {
                 const std::string message = e.what();
                 EXPECT_NE(message.find("cannot write " + file.string()), std::string::npos) << message;
-                EXPECT_NE(message.find(testing::StageName(stage)), std::string::npos) << message;
+                EXPECT_NE(message.find(test::StageName(stage)), std::string::npos) << message;
             }
             EXPECT_EQ(ReadFile(file), saved);
             EXPECT_EQ(FolderEntries(sandbox.Root()), entries) << "a temporary file was left behind";
@@ -133,7 +137,80 @@ TEST(Preferences, ABadFileIsRefusedWithItsNameAndTheReasonAndIsLeftAsItIs) {
         }
         EXPECT_EQ(ReadFile(file), c.document);
     }
-    EXPECT_THROW(sandbox.Reopen(), std::runtime_error);
+}
+
+TEST(Preferences, ADamagedFileIsKeptAsideAndTheDeviceOpensWithAnEmptyStore) {
+    struct Case {
+        const char* name;
+        const char* document;  // nullptr: a folder stands where the file should be
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"garbage", "\x89PNG\r\n\x1a\n not preferences", "not valid JSON"},
+        {"empty", "", "not valid JSON"},
+        {"cut short", "{\"k\": 1, \"s\": \"te", "not valid JSON"},
+        {"not an object", "[1, 2]", "must be a JSON object"},
+        {"number beyond double", R"({"k": 1e400})", "not valid JSON"},
+        {"wrong type", R"({"k": 1, "s": [true]})", "\"s\" must be an integer or a text"},
+        {"a folder", nullptr, "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeviceSandbox sandbox;
+        const auto file = sandbox.Root() / "prefs.json";
+        if (c.document) {
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << c.document;
+        } else {
+            std::filesystem::remove(file);
+            std::filesystem::create_directories(file / "inside");
+        }
+        const auto before = FolderEntries(sandbox.Root());
+
+        LogCapture log;
+        Preferences* prefs = nullptr;
+        ASSERT_NO_THROW(prefs = &sandbox.Reopen().GetPreferences());
+        EXPECT_FALSE(prefs->HasKey("k"));
+
+        // The damaged file is now under exactly one new name beside it, content untouched.
+        auto after = FolderEntries(sandbox.Root());
+        EXPECT_EQ(after.count("prefs.json"), 0u);
+        std::vector<std::string> added;
+        for (const auto& name : after)
+            if (!before.count(name)) added.push_back(name);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added[0].rfind("prefs.json.damaged-", 0), 0u) << added[0];
+        const auto aside = sandbox.Root() / added[0];
+        if (c.document)
+            EXPECT_EQ(ReadFile(aside), c.document);
+        else
+            EXPECT_TRUE(std::filesystem::is_directory(aside / "inside"));
+
+        ASSERT_EQ(log.Count(LogLevel::Error), 1u);
+        const std::string& line = log.Entries().back().text;
+        EXPECT_NE(line.find(file.string()), std::string::npos) << line;
+        EXPECT_NE(line.find(aside.string()), std::string::npos) << line;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << line;
+
+        // The store is usable and saves to the usual file again.
+        prefs->SetInt("k", 3);
+        prefs->Save();
+        EXPECT_EQ(sandbox.Reopen().GetPreferences().GetInt("k"), 3);
+    }
+}
+
+TEST(Preferences, TwoDamagedFilesInARowAreBothKept) {
+    DeviceSandbox sandbox;
+    const auto file = sandbox.Root() / "prefs.json";
+    LogCapture log;
+    for (const char* damage : {"first", "second"}) {
+        std::ofstream(file, std::ios::trunc) << damage;
+        sandbox.Reopen();
+    }
+    std::set<std::string> kept;
+    for (const auto& name : FolderEntries(sandbox.Root()))
+        if (name.rfind("prefs.json.damaged-", 0) == 0) kept.insert(ReadFile(sandbox.Root() / name));
+    EXPECT_EQ(kept, (std::set<std::string>{"first", "second"}));
+    EXPECT_EQ(log.Count(LogLevel::Error), 2u);
 }
 
 }  // namespace

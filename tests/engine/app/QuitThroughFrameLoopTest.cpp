@@ -26,7 +26,7 @@ protected:
 
 TEST(DeviceQuit, GoesThroughTheFrameLoopBeforeThePreferencesAreSaved) {
     World::Reset();
-    testing::DeviceSandbox sandbox;
+    test::DeviceSandbox sandbox;
     auto* writer = SceneObject::Create("writer")->AddComponent<QuitWriter>();
     FrameLoop::Step(0.02f);
 

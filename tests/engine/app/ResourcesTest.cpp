@@ -12,7 +12,7 @@
 namespace engine {
 namespace {
 
-using testing::DeviceSandbox;
+using test::DeviceSandbox;
 
 struct Sample {
     int count = 0;

@@ -1,6 +1,12 @@
 // Handles, names, layers and component look-up.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <new>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
 #include "engine/core/SceneObject.h"
 #include "tests/engine/core/Probe.h"
 #include "tests/support/engine/EngineFixture.h"
@@ -37,6 +43,88 @@ TEST_F(ObjectTest, HandlesCompareByWhatTheyResolveTo) {
     EXPECT_EQ(ha, hb);  // both stale: both resolve to nothing
     EXPECT_EQ(ha, none);
     EXPECT_FALSE(asBase);
+}
+
+// An object outside the scene graph, as loaded assets are.
+class Loose : public Object {
+public:
+    Loose() : Object("loose") {}
+    using Object::MarkDestroyed;
+};
+
+TEST_F(ObjectTest, HandlesAreSmallPlainValuesMadeFromPointersOrReferences) {
+    static_assert(std::is_trivially_copyable_v<Handle<SceneObject>>);
+    static_assert(sizeof(Handle<SceneObject>) <= 2 * sizeof(void*));
+    SceneObject* o = SceneObject::Create("o");
+    Handle<SceneObject> fromPointer = o;
+    Handle<SceneObject> fromReference = *o;
+    Handle<const Object> asConstBase = *static_cast<const SceneObject*>(o);
+    EXPECT_EQ(fromPointer, fromReference);
+    EXPECT_EQ(asConstBase.Get(), o);
+    EXPECT_FALSE(Handle<SceneObject>(nullptr));
+}
+
+TEST_F(ObjectTest, AHandleGoesFalseWhenDestructionIsRequestedAndStaysFalse) {
+    SceneObject* o = SceneObject::Create("o");
+    auto* p = o->AddComponent<Probe>(journal, "p");
+    Handle<SceneObject> ho = o;
+    Handle<Probe> hp = p;
+    SceneObject::Destroy(o);  // deferred: the memory is still there until the frame ends
+    EXPECT_FALSE(ho);
+    EXPECT_FALSE(hp) << "a component goes with its object";
+    EXPECT_EQ(hp.Get(), nullptr);
+    EXPECT_THROW(*hp, std::runtime_error);
+    StepFrames(1);
+    EXPECT_FALSE(ho);
+    EXPECT_THROW(ho->GetName(), std::runtime_error);
+}
+
+TEST_F(ObjectTest, AStaleHandleNeverResolvesToANewObjectInTheSameSlotAndAtTheSameAddress) {
+    // The newest object takes the freed slot first; building it in the same storage reuses the
+    // address too, which is what fooled address-based checks.
+    alignas(Loose) unsigned char storage[sizeof(Loose)];
+    auto* first = new (storage) Loose;
+    const Handle<Loose> stale = first;
+    first->~Loose();
+    auto* second = new (storage) Loose;
+    const Handle<Loose> fresh = second;
+    EXPECT_FALSE(stale);
+    EXPECT_EQ(stale.Get(), nullptr);
+    EXPECT_TRUE(fresh);
+    EXPECT_FALSE(stale == fresh);
+    second->~Loose();
+    EXPECT_FALSE(fresh);
+}
+
+TEST_F(ObjectTest, MarkDestroyedTurnsHandlesOfALooseObjectFalseWhileItLives) {
+    Loose asset;
+    const Handle<Object> h = asset;
+    EXPECT_TRUE(h);
+    asset.MarkDestroyed();
+    EXPECT_TRUE(asset.IsDestroyed());
+    EXPECT_FALSE(h);
+}
+
+TEST_F(ObjectTest, ObjectsMadeAndDroppedOnSeveralThreadsGiveBackEverySlot) {
+    const std::size_t before = detail::ObjectSlots::InUse();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([] {
+            std::vector<std::unique_ptr<Loose>> kept;
+            std::vector<Handle<Loose>> handles;
+            for (int i = 0; i < 5000; ++i) {
+                kept.push_back(std::make_unique<Loose>());
+                handles.emplace_back(kept.back().get());
+                if (i % 3 == 0) kept.erase(kept.begin() + static_cast<long>(kept.size() / 2));
+            }
+            for (const auto& k : kept)
+                if (!Handle<Loose>(k.get())) ADD_FAILURE() << "a live object reads as gone";
+            std::size_t alive = 0;
+            for (const auto& h : handles) alive += h ? 1 : 0;
+            EXPECT_EQ(alive, kept.size()) << "a handle of a dropped object still reads as alive";
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(detail::ObjectSlots::InUse(), before);
 }
 
 TEST_F(ObjectTest, ComponentNameIsItsObjectsName) {

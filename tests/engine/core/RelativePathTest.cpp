@@ -11,10 +11,10 @@ TEST(RelativePath, StrictAndLenientRulesDifferOnlyWhereNothingCanLeaveTheFolder)
         bool strictOk;
         bool lenientOk;
     } cases[] = {
-        {"ui/main", true, true},   {"x.y.z", true, true},    {"ui\\main", false, true},
-        {"a//b", false, true},     {"a/./b", false, true},   {"a/", false, true},
-        {"", false, false},        {"/etc/x", false, false}, {"\\\\srv\\x", false, false},
-        {"C:/x", false, false},    {"../x", false, false},   {"a/..", false, false},
+        {"ui/main", true, true},    {"x.y.z", true, true},    {"ui\\main", false, true},
+        {"a//b", false, true},      {"a/./b", false, true},   {"a/", false, true},
+        {"", false, false},         {"/etc/x", false, false}, {"\\\\srv\\x", false, false},
+        {"C:/x", false, false},     {"../x", false, false},   {"a/..", false, false},
         {"a\\..\\b", false, false},
     };
     for (const Case& c : cases) {

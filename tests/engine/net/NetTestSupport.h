@@ -1,19 +1,14 @@
 #pragma once
-// Shared helpers of the web request tests: polling to completion and a scratch folder.
-#include <atomic>
+// Shared helpers of the web request tests: polling to completion, and the shared temporary folder.
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <string>
 #include <thread>
-
-#include <unistd.h>
 
 #include "engine/net/WebRequest.h"
 #include "engine/net/WebRequestSendOperation.h"
+#include "tests/support/files/TempFolder.h"
 
-namespace nettest {
+namespace engine::test {
 
 // Polls until the operation is done. The deadline only keeps a broken build from hanging the
 // suite; it is far above any expected duration.
@@ -28,25 +23,4 @@ inline bool PollUntilDone(const engine::AsyncOperation& operation,
     return true;
 }
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static std::atomic<int> counter{0};
-        path = std::filesystem::temp_directory_path() /
-               ("orn-net-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(path);
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path Write(const std::string& name, const std::string& content) const {
-        const auto file = path / name;
-        std::filesystem::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << content;
-        return file;
-    }
-    std::filesystem::path path;
-};
-
-}  // namespace nettest
+}  // namespace engine::test

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/core/Log.h"
 #include "engine/net/WebRequest.h"
 #include "engine/net/WebRequestSendOperation.h"
 #include "tests/engine/net/NetTestSupport.h"
@@ -9,10 +10,10 @@
 namespace {
 
 using engine::WebRequest;
-using nettest::PollUntilDone;
+using engine::test::PollUntilDone;
 
 TEST(WebRequestFile, ReadsFileUrlsAndPlainPaths) {
-    nettest::ScratchFolder folder;
+    engine::test::TempFolder folder{"net"};
     const std::string content("bin\0ary\xFF data", 14);
     const auto file = folder.Write("sub dir/asset 1.bin", content);
     const std::string path = file.string();
@@ -33,7 +34,7 @@ TEST(WebRequestFile, ReadsFileUrlsAndPlainPaths) {
 }
 
 TEST(WebRequestFile, EmptyFileIsASuccessWithNoBytes) {
-    nettest::ScratchFolder folder;
+    engine::test::TempFolder folder{"net"};
     WebRequest request(folder.Write("empty", "").string());
     ASSERT_TRUE(PollUntilDone(*request.Send()));
     EXPECT_EQ(request.GetError(), "");
@@ -41,15 +42,15 @@ TEST(WebRequestFile, EmptyFileIsASuccessWithNoBytes) {
 }
 
 TEST(WebRequestFile, UnreadableOrUnsupportedUrlsCompleteWithAnError) {
-    nettest::ScratchFolder folder;
-    const std::string missing = (folder.path / "missing.bin").string();
+    engine::test::TempFolder folder{"net"};
+    const std::string missing = (folder.Path() / "missing.bin").string();
     const struct {
         std::string url;
         std::string error;
     } cases[] = {
         {missing, "Cannot read file " + missing + ": No such file or directory"},
         {"file://" + missing, "Cannot read file " + missing + ": No such file or directory"},
-        {folder.path.string(), "Cannot read file " + folder.path.string() + ": Is a directory"},
+        {folder.Path().string(), "Cannot read file " + folder.Path().string() + ": Is a directory"},
         {"file://otherhost/x", "Unsupported file URL: file://otherhost/x"},
         {"relative/path.bin", "Unsupported URL: relative/path.bin"},
         {"ftp://127.0.0.1/x", "Unsupported URL: ftp://127.0.0.1/x"},
@@ -63,6 +64,29 @@ TEST(WebRequestFile, UnreadableOrUnsupportedUrlsCompleteWithAnError) {
         EXPECT_EQ(request.GetError(), c.error);
         EXPECT_TRUE(request.GetData().empty()) << c.url;
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebRequestCompletion, AThrowingHandlerDoesNotStrandTheRestOfTheBatch) {
+    engine::test::TempFolder folder{"net"};
+    const std::string path = folder.Write("a.txt", "a").string();
+    engine::LogCapture log;
+    WebRequest first(path), second(path);
+    auto one = first.Send();
+    auto two = second.Send();
+    int secondRan = 0;
+    one->AddCompletedHandler([](engine::AsyncOperation&) { throw 7; });
+    two->AddCompletedHandler([&](engine::AsyncOperation&) { ++secondRan; });
+    EXPECT_NO_THROW({
+        ASSERT_TRUE(PollUntilDone(*one));
+        ASSERT_TRUE(PollUntilDone(*two));
+    });
+    EXPECT_EQ(secondRan, 1);
+    EXPECT_EQ(log.Count(engine::LogLevel::Exception), 1u);
+    EXPECT_EQ(second.GetText(), "a");
 }
 
 }  // namespace

@@ -13,9 +13,9 @@
 namespace {
 
 using engine::WebRequest;
-using nettest::PollUntilDone;
-using testsupport::HttpFault;
-using testsupport::HttpTestServer;
+using engine::test::HttpFault;
+using engine::test::HttpTestServer;
+using engine::test::PollUntilDone;
 
 std::string Pattern(std::size_t size) {
     std::string body(size, '\0');
@@ -198,7 +198,7 @@ TEST_F(WebRequestHttp, TimeoutEndsAStalledRequest) {
 TEST_F(WebRequestHttp, RedirectsAreFollowedOnlyToHttp) {
     server.SetBody("/target.txt", "moved here");
     server.AddFault("/old", HttpFault{.status = 302, .location = "/target.txt"});
-    nettest::ScratchFolder folder;
+    engine::test::TempFolder folder{"net"};
     const auto local = folder.Write("local.txt", "LOCAL SECRET");
     server.AddFault("/to-file", HttpFault{.status = 302, .location = "file://" + local.string()});
 

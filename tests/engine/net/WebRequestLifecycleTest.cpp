@@ -19,9 +19,9 @@ namespace {
 using engine::AsyncOperation;
 using engine::WebRequest;
 using engine::WebRequestSendOperation;
-using nettest::PollUntilDone;
-using testsupport::HttpFault;
-using testsupport::HttpTestServer;
+using engine::test::HttpFault;
+using engine::test::HttpTestServer;
+using engine::test::PollUntilDone;
 
 class WebRequestLifecycle : public ::testing::Test {
 protected:
@@ -32,14 +32,14 @@ protected:
     }
     std::size_t pendingBefore = 0;
     HttpTestServer server;
-    nettest::ScratchFolder folder;
+    engine::test::TempFolder folder{"net"};
 };
 
 TEST_F(WebRequestLifecycle, CompletionIsRaisedOnceAndOnlyFromThePoll) {
     server.SetBody("/a", "A");
     WebRequest http(server.Url("a"));
     WebRequest file(folder.Write("f", "F").string());
-    WebRequest missing((folder.path / "nope").string());
+    WebRequest missing((folder.Path() / "nope").string());
 
     std::vector<std::string> events;
     std::vector<std::shared_ptr<WebRequestSendOperation>> operations;

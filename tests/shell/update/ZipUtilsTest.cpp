@@ -3,14 +3,16 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tests/shell/update/DigestTestSupport.h"
 
 namespace {
 
-using namespace OrnTest;
+using namespace Orn::test;
 using Orn::CompressionError;
+using Orn::DecompressLimitError;
 using Orn::ZipUtils;
 
 // Text, random bytes and zeros: the three kinds of content the configuration data mixes.
@@ -99,9 +101,10 @@ TEST(ZipUtils, AgreesWithPythonZlib) {
 TEST(ZipUtils, OffsetAndCountSelectTheStream) {
     const Bytes data = Mixed(4000);
     const Bytes packed = ZipUtils::Compress(data);
-    Bytes framed(13, 0xEE);
-    framed.insert(framed.end(), packed.begin(), packed.end());
-    framed.insert(framed.end(), 29, 0xEE);
+    // 13 bytes before the stream and 29 after it (one allocation: GCC 12 at -O3 misreads growing
+    // inserts as out of bounds).
+    Bytes framed(13 + packed.size() + 29, 0xEE);
+    std::copy(packed.begin(), packed.end(), framed.begin() + 13);
     EXPECT_EQ(ZipUtils::Decompress(framed, 13, packed.size()), data);
     // Bytes after the end of the stream are not read.
     EXPECT_EQ(ZipUtils::Decompress(framed, 13, framed.size() - 13), data);
@@ -154,6 +157,79 @@ TEST(ZipUtils, CorruptStreamsFail) {
         SCOPED_TRACE(at);
         EXPECT_THROW(ZipUtils::Decompress(with(at, 0x10)), CompressionError);
     }
+}
+
+// A zlib stream of `size` zero bytes, made in pieces so that the plain data never sits in memory.
+Bytes ZerosStream(std::size_t size) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, 1), Z_OK);
+    const Bytes zeros(1 << 20, 0);
+    Bytes out;
+    std::uint8_t buffer[1 << 16];
+    std::size_t left = size;
+    int code = Z_OK;
+    while (code != Z_STREAM_END) {
+        const std::size_t piece = std::min(left, zeros.size());
+        stream.next_in = const_cast<Bytef*>(zeros.data());
+        stream.avail_in = static_cast<uInt>(piece);
+        left -= piece;
+        do {
+            stream.next_out = buffer;
+            stream.avail_out = sizeof buffer;
+            code = deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+            out.insert(out.end(), buffer, buffer + (sizeof buffer - stream.avail_out));
+        } while (stream.avail_out == 0 || (left == 0 && code != Z_STREAM_END));
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(ZipUtils, TheOutputLimitAllowsExactlyItsSizeAndRefusesOneByteMore) {
+    const struct {
+        const char* name;
+        Bytes data;
+    } cases[] = {
+        {"empty stream", Bytes{}},
+        {"one byte", Bytes{7}},
+        {"1024 random (the first buffer)", RandomBytes(1024, 3)},
+        {"mixed", Mixed(20000)},
+        {"zeros far above the presized length", Bytes(3u << 20, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes packed = ZipUtils::Compress(c.data);
+        EXPECT_EQ(ZipUtils::Decompress(packed, 0, packed.size(), c.data.size()), c.data);
+        if (c.data.empty()) continue;
+        try {
+            ZipUtils::Decompress(packed, 0, packed.size(), c.data.size() - 1);
+            ADD_FAILURE() << "inflated past the limit";
+        } catch (const DecompressLimitError& e) {
+            EXPECT_EQ(e.Limit(), c.data.size() - 1);
+            EXPECT_EQ(std::string(e.what()), "zlib stream inflates to more than " +
+                                                 std::to_string(c.data.size() - 1) +
+                                                 " bytes, the most allowed here");
+        }
+    }
+}
+
+// One byte more than the default limit allows, from a stream of about a megabyte; made once.
+const Bytes& OverTheDefaultLimit() {
+    static const Bytes stream = ZerosStream(ZipUtils::kDefaultOutputLimit + 1);
+    return stream;
+}
+
+TEST(ZipUtils, ASmallStreamThatInflatesHugelyStopsAtTheLimit) {
+    const Bytes& bomb = OverTheDefaultLimit();
+    ASSERT_LT(bomb.size(), 2u << 20);
+    EXPECT_THROW(ZipUtils::Decompress(bomb, 0, bomb.size(), 1u << 20), DecompressLimitError);
+    // A limit error is a compression error, so callers that handle those handle it too.
+    EXPECT_THROW(ZipUtils::Decompress(bomb, 0, bomb.size(), 1u << 20), CompressionError);
+}
+
+TEST(ZipUtils, TheFormsWithoutALimitUseTheDefaultOne) {
+    const Bytes& over = OverTheDefaultLimit();
+    EXPECT_THROW(ZipUtils::Decompress(over), DecompressLimitError);
+    EXPECT_THROW(ZipUtils::Decompress(over, 0, over.size()), DecompressLimitError);
 }
 
 }  // namespace

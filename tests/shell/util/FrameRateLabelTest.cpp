@@ -29,7 +29,7 @@ TEST_F(FrameRateLabelTest, TextAndColourFollowThresholds) {
         const char* shown;
         glm::vec4 color;
     } cases[] = {
-        {24.99f, "24.9", yellow}, {25.5f, "25.5", green}, {15.0f, "15", red},
+        {24.99f, "24.9", yellow}, {25.5f, "25.5", green},  {15.0f, "15", red},
         {60.0f, "60", green},     {59.96f, "59.9", green}, {25.0f, "25", yellow},
     };
     MakeLabel();
@@ -60,6 +60,18 @@ TEST_F(FrameRateLabelTest, MissingTextWidgetIsReported) {
     StepFrames(1);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "FrameRateLabel needs a text widget"));
     EXPECT_FALSE(label->IsEnabled());
+}
+
+TEST_F(FrameRateLabelTest, StopsRefreshingOnceItsTextWidgetIsDestroyed) {
+    FrameRateLabel* label = MakeLabel();
+    StepFrames(1, 0.6f);
+    engine::LogCapture log;
+    SceneObject::DestroyImmediate(text);
+    text = nullptr;
+    measured = 10.0f;
+    StepFrames(3, 0.6f);  // every frame is due: each would touch the freed widget
+    EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
+    EXPECT_TRUE(label->IsEnabled());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 class UtilsTest : public engine::test::EngineTest {};
 
 TEST_F(UtilsTest, ApplicationQuitGoesThroughTheDeviceAndSavesPreferences) {
-    engine::testing::DeviceSandbox sandbox;
+    engine::test::DeviceSandbox sandbox;
     sandbox.GetDevice().GetPreferences().SetInt("ELangType", 3);
     Utils::ApplicationQuit();
     EXPECT_TRUE(engine::FrameLoop::IsQuitRequested());

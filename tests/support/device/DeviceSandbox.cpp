@@ -1,13 +1,11 @@
 #include "tests/support/device/DeviceSandbox.h"
 
-#include <stdlib.h>
-
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 
-namespace engine::testing {
+namespace engine::test {
 
 namespace {
 
@@ -23,9 +21,6 @@ std::filesystem::path Write(const std::filesystem::path& file, std::string_view 
 }  // namespace
 
 DeviceSandbox::DeviceSandbox(const DeviceProfile& profile) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "orn-device-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw std::runtime_error("DeviceSandbox: cannot create " + pattern);
-    root = pattern;
     DeviceProfile withId = profile;
     if (withId.uniqueIdentifier.empty()) withId.uniqueIdentifier = "sandbox-" + root.filename().string();
     withId.SaveFile(root / "device.json");
@@ -33,10 +28,9 @@ DeviceSandbox::DeviceSandbox(const DeviceProfile& profile) {
 }
 
 DeviceSandbox::~DeviceSandbox() {
-    // Whatever device the test left open lives in (or refers to) this folder, which goes away.
+    // Whatever device the test left open lives in (or refers to) this folder, which goes away
+    // with the folder member.
     Device::Reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
 }
 
 Device& DeviceSandbox::Reopen() {
@@ -62,4 +56,4 @@ std::filesystem::path DeviceSandbox::WriteFile(std::string_view relative, std::s
     return Write(root / relative, bytes);
 }
 
-}  // namespace engine::testing
+}  // namespace engine::test

@@ -8,8 +8,9 @@
 
 #include "engine/app/Device.h"
 #include "engine/app/DeviceProfile.h"
+#include "tests/support/files/TempFolder.h"
 
-namespace engine::testing {
+namespace engine::test {
 
 class DeviceSandbox {
 public:
@@ -32,7 +33,13 @@ public:
     std::filesystem::path WriteFile(std::string_view relative, std::string_view bytes) const;
 
 private:
-    std::filesystem::path root;
+    TempFolder folder{"device"};
+    const std::filesystem::path& root = folder.Path();
 };
 
-}  // namespace engine::testing
+}  // namespace engine::test
+
+namespace engine {
+// The old spelling of the test namespace, kept only until work written against it has moved over.
+namespace testing = test;
+}  // namespace engine

@@ -9,7 +9,7 @@
 
 #include "engine/app/AtomicFile.h"
 
-namespace engine::testing {
+namespace engine::test {
 
 class FailingWrites {
 public:
@@ -43,4 +43,4 @@ inline std::set<std::string> FolderEntries(const std::filesystem::path& folder) 
     return names;
 }
 
-}  // namespace engine::testing
+}  // namespace engine::test

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace testsupport {
+namespace engine::test {
 
 namespace {
 
@@ -287,4 +287,4 @@ void HttpTestServer::ClearRequests() {
     impl->seenTotal = 0;
 }
 
-}  // namespace testsupport
+}  // namespace engine::test

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-namespace testsupport {
+namespace engine::test {
 
 struct RecordedRequest {
     std::string method;
@@ -91,4 +91,7 @@ private:
     bool tls = false;
 };
 
-}  // namespace testsupport
+}  // namespace engine::test
+
+// The old spelling of the test namespace, kept only until work written against it has moved over.
+namespace testsupport = engine::test;

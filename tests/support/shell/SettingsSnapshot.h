@@ -6,7 +6,7 @@
 #include "shell/app/Define.h"
 #include "shell/app/Settings.h"
 
-namespace Orn::testing {
+namespace Orn::test {
 
 class SettingsSnapshot {
 public:
@@ -60,4 +60,9 @@ private:
     bool editor, reflect, showLog;
 };
 
-}  // namespace Orn::testing
+}  // namespace Orn::test
+
+namespace Orn {
+// The old spelling of the test namespace, kept only until work written against it has moved over.
+namespace testing = test;
+}  // namespace Orn

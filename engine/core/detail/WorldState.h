@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,11 +29,13 @@ struct Hook {
     bool removed = false;
 };
 
-// A pointer kept across user callbacks together with the means to tell whether it still exists.
+// A pointer kept across user callbacks together with the means to tell whether its memory still
+// exists. Unlike a Handle it stays true once destruction is requested: teardown works on such objects.
 struct ObjectRef {
     Object* object;
-    std::shared_ptr<ObjectLife> life;
-    bool Alive() const { return life->alive; }
+    std::uint32_t index;
+    std::uint32_t generation;
+    bool Alive() const { return ObjectSlots::Exists(index, generation); }
 };
 
 struct WorldState {
@@ -85,8 +88,10 @@ struct WorldState {
 WorldState& State();
 
 struct WorldAccess {
-    static std::shared_ptr<ObjectLife> Life(const Object& o) { return o.life; }
-    static void MarkDestroyRequested(Object& o) { o.life->destroyRequested = true; }
+    static ObjectRef Ref(Object& o) { return {&o, o.slotIndex, o.generation}; }
+    static void MarkDestroyRequested(Object& o) {
+        o.slot->state.fetch_or(ObjectSlots::kDestroyRequested, std::memory_order_relaxed);
+    }
 
     // Lifecycle delivery.
     static void Call(Component& c, void (Component::*fn)());
@@ -124,6 +129,16 @@ struct WorldAccess {
     static Scene& CreateScene(std::string name);
     static void MoveTree(SceneObject& root, Scene& to);
     static void CollectTree(SceneObject& root, std::vector<SceneObject*>& out);
+
+    // Validation build: walks the component list, every object's components and links, and the
+    // pending destructions; aborts naming the first broken rule and the step after which it broke.
+    // Free (and compiled out) otherwise.
+#if ORN_VALIDATE
+    static std::string FindBrokenLifecycleRule();
+    static void ValidateLifecycleLists(const char* where);
+#else
+    static void ValidateLifecycleLists(const char*) {}
+#endif
 };
 
 }  // namespace engine::detail

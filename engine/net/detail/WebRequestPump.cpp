@@ -1,4 +1,4 @@
-#include "engine/net/WebRequestPump.h"
+#include "engine/net/detail/WebRequestPump.h"
 
 #include <algorithm>
 #include <exception>
@@ -75,11 +75,14 @@ void WebRequestPump::Poll() {
     batch.swap(finished);
     for (auto& operation : batch) {
         if (operation->request != nullptr) operation->request->state = WebRequest::State::Done;
+        // Complete() logs what a handler throws; the guard stays for failures of the operation's own
+        // bookkeeping, which must not keep the other requests from completing either.
         try {
             operation->Complete();
         } catch (const std::exception& error) {
-            // One failing handler must not keep the other requests from completing.
             Log::Exception(error);
+        } catch (...) {
+            Log::Exception("unknown exception while completing a web request");
         }
     }
 }

@@ -1,4 +1,4 @@
-#include "engine/core/WorldState.h"
+#include "engine/core/detail/WorldState.h"
 
 #include <algorithm>
 
