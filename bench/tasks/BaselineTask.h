@@ -37,7 +37,9 @@ public:
         T value{};
         std::coroutine_handle<> continuation;
 
-        BaselineTask get_return_object() { return BaselineTask(std::coroutine_handle<promise_type>::from_promise(*this)); }
+        BaselineTask get_return_object() {
+            return BaselineTask(std::coroutine_handle<promise_type>::from_promise(*this));
+        }
         std::suspend_always initial_suspend() noexcept { return {}; }
         auto final_suspend() noexcept {
             struct Transfer {

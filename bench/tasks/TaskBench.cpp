@@ -36,7 +36,9 @@ void Measure(benchmark::State& state, int opsPerFrame, FrameFn&& frame) {
 
 // ---- (a) await of an already finished task
 
-CTask<int> Finished(int v) { co_return v; }
+CTask<int> Finished(int v) {
+    co_return v;
+}
 
 CTask<> AwaitFinishedLoop(bool* stop, int* sink) {
     while (!*stop) {
@@ -56,7 +58,9 @@ void BM_Await_Finished_CTask(benchmark::State& state) {
 }
 BENCHMARK(BM_Await_Finished_CTask);
 
-bench::BaselineTask<int> BaselineFinished(int v) { co_return v; }
+bench::BaselineTask<int> BaselineFinished(int v) {
+    co_return v;
+}
 
 bench::BaselineTask<int> BaselineAwaitFinishedLoop(bool* stop, int* sink) {
     while (!*stop) {
@@ -130,7 +134,7 @@ void BM_Await_NextFrameTask_Baseline(benchmark::State& state) {
 }
 BENCHMARK(BM_Await_NextFrameTask_Baseline);
 
-// ---- (b) 10,000 tasks each awaiting the next frame in a loop: cost of one frame
+// ---- (b) 10,000 (and 1,000) tasks each awaiting the next frame in a loop: cost of one frame
 
 constexpr int kTickers = 10000;
 
@@ -141,17 +145,18 @@ CTask<> Ticker(bool* stop, int* ticks) {
     }
 }
 
-void BM_Frame_10000_NextFrameWaiters_CTask(benchmark::State& state) {
+void BM_Frame_NextFrameWaiters_CTask(benchmark::State& state) {
     RoutineManager manager;
     bool stop = false;
     int ticks = 0;
-    for (int i = 0; i < kTickers; ++i) manager.Run(Ticker(&stop, &ticks));
+    for (int i = 0; i < state.range(0); ++i) manager.Run(Ticker(&stop, &ticks));
     Measure(state, 1, [&] { Frame(manager); });
     stop = true;
     manager.StopAll();
     benchmark::DoNotOptimize(ticks);
 }
-BENCHMARK(BM_Frame_10000_NextFrameWaiters_CTask)->Unit(benchmark::kMicrosecond);
+// 10,000 is the figure of record; 1,000 fits the caches and shows what is memory traffic.
+BENCHMARK(BM_Frame_NextFrameWaiters_CTask)->Arg(kTickers)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 bench::BaselineTask<int> BaselineTicker(bool* stop, int* ticks) {
     while (!*stop) {
@@ -161,12 +166,12 @@ bench::BaselineTask<int> BaselineTicker(bool* stop, int* ticks) {
     co_return 0;
 }
 
-void BM_Frame_10000_NextFrameWaiters_Baseline(benchmark::State& state) {
+void BM_Frame_NextFrameWaiters_Baseline(benchmark::State& state) {
     bool stop = false;
     int ticks = 0;
     std::vector<bench::BaselineTask<int>> roots;
-    roots.reserve(kTickers);
-    for (int i = 0; i < kTickers; ++i) {
+    roots.reserve(state.range(0));
+    for (int i = 0; i < state.range(0); ++i) {
         roots.push_back(BaselineTicker(&stop, &ticks));
         roots.back().Start();
     }
@@ -175,7 +180,7 @@ void BM_Frame_10000_NextFrameWaiters_Baseline(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) bench::Scheduler().Frame();
     benchmark::DoNotOptimize(ticks);
 }
-BENCHMARK(BM_Frame_10000_NextFrameWaiters_Baseline)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame_NextFrameWaiters_Baseline)->Arg(kTickers)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // ---- (c) WaitForAll over 100 children that finish one frame later
 

@@ -11,8 +11,12 @@ CTaskMgr& Manager() {
 }
 }  // namespace
 
-void CTaskExtension::Run(CTask<> task) { Manager().Run(task); }
+void CTaskExtension::Run(CTask<> task) {
+    Manager().Run(task);
+}
 
-CTaskHandle CTaskExtension::RunHandle(CTask<> task) { return Manager().RunHandle(task); }
+CTaskHandle CTaskExtension::RunHandle(CTask<> task) {
+    return Manager().RunHandle(task);
+}
 
 }  // namespace Orn::Tasks

@@ -17,10 +17,7 @@ public:
 protected:
     void OnFrame() override { routineManager.Update(); }
     void OnAfterFrame() override { routineManager.Flush(); }
-    void OnDestroy() override {
-        StopAll();
-        BaseMgr::OnDestroy();
-    }
+    void OnDestroy() override { StopAll(); }
 
 private:
     Tasks::RoutineManager routineManager;

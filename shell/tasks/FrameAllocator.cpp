@@ -29,7 +29,9 @@ State& S() {
     return *state;
 }
 
-std::size_t ClassOf(std::size_t size) { return (size + kGranule - 1) / kGranule - 1; }
+std::size_t ClassOf(std::size_t size) {
+    return (size + kGranule - 1) / kGranule - 1;
+}
 
 }  // namespace
 
@@ -75,6 +77,8 @@ void FrameAllocator::Free(void* frame, std::size_t size) noexcept {
     s.heads[cls] = node;
 }
 
-std::int64_t FrameAllocator::LiveFrames() { return S().live; }
+std::int64_t FrameAllocator::LiveFrames() {
+    return S().live;
+}
 
 }  // namespace Orn::Tasks::Internal

@@ -13,6 +13,8 @@ void MainThreadMgr::OnFrame() {
             action();
         } catch (const std::exception& e) {
             engine::Log::Exception(e);
+        } catch (...) {
+            engine::Log::Exception(std::string_view("a queued action raised an unknown error"));
         }
     }
     delegates.clear();

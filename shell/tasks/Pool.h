@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,8 @@ int PoolTypeKey() {
 }
 
 // Base of everything a TypedPool holds: the pool stamps the exact type's key at creation so that
-// Release() finds the right stack without run-time type lookup.
+// Release() finds the right stack without run-time type lookup, and refuses objects that no pool
+// made. Kept to two words, so that a routine's hot fields share its first cache line.
 class Pooled {
 public:
     virtual ~Pooled() = default;
@@ -30,7 +32,8 @@ public:
 private:
     template <class I>
     friend class TypedPool;
-    int pooledTypeKey = -1;
+    friend struct TaskRuntimeAccess;
+    std::int16_t pooledTypeKey = -1;
     // On a free stack; giving an object back twice would hand it out to two owners later.
     bool pooledFree = false;
 };
@@ -71,31 +74,38 @@ public:
     template <class T>
     T* Get() {
         static_assert(std::is_base_of_v<I, T> && std::is_base_of_v<Pooled, I>);
+        const std::size_t key = static_cast<std::size_t>(PoolTypeKey<T>());
+        if (key >= pools.size() || pools[key].empty()) return Make<T>();
         ++liveCount;
-        auto& stack = GetPool(PoolTypeKey<T>());
-        if (stack.empty()) {
-            auto made = std::make_unique<T>();
-            T* obj = made.get();
-            static_cast<Pooled*>(obj)->pooledTypeKey = PoolTypeKey<T>();
-            owned.push_back(std::move(made));
-            return obj;
-        }
+        auto& stack = pools[key];
         T* obj = static_cast<T*>(stack.back());
         stack.pop_back();
         static_cast<Pooled*>(obj)->pooledFree = false;
         return obj;
     }
 
+    // Raises std::invalid_argument for an object no pool made and std::logic_error for one that is
+    // already free: either would corrupt the free stacks for every later owner.
     void Release(I* obj) {
         Pooled* pooled = obj;
-        assert(!pooled->pooledFree && "a pooled object was given back twice");
+        if (!pooled || pooled->pooledTypeKey < 0)
+            throw std::invalid_argument("The object given back did not come from a pool");
+        if (pooled->pooledFree) throw std::logic_error("A pooled object was given back twice");
         pooled->pooledFree = true;
         --liveCount;
-        GetPool(pooled->pooledTypeKey).push_back(obj);
+        const std::size_t key = static_cast<std::size_t>(pooled->pooledTypeKey);
+        if (key < pools.size()) {
+            pools[key].push_back(obj);
+        } else {
+            GetPool(pooled->pooledTypeKey).push_back(obj);
+        }
     }
 
     void Clear() {
-        for (auto& stack : pools) stack.clear();
+        for (auto& stack : pools) {
+            forgotten += stack.size();
+            stack.clear();
+        }
     }
 
     std::string Report() const {
@@ -107,6 +117,21 @@ public:
     std::int32_t LiveCount() const { return liveCount; }
 
 private:
+    friend struct TaskRuntimeAccess;
+
+    // The first object of a type, or one more when its stack is empty: kept out of line so that
+    // the common path of Get stays small enough to inline.
+    template <class T>
+    [[gnu::noinline]] T* Make() {
+        ++liveCount;
+        GetPool(PoolTypeKey<T>());
+        auto made = std::make_unique<T>();
+        T* obj = made.get();
+        static_cast<Pooled*>(obj)->pooledTypeKey = static_cast<std::int16_t>(PoolTypeKey<T>());
+        owned.push_back(std::move(made));
+        return obj;
+    }
+
     std::vector<I*>& GetPool(int key) {
         if (static_cast<std::size_t>(key) >= pools.size()) pools.resize(key + 1);
         return pools[key];
@@ -114,6 +139,8 @@ private:
 
     std::vector<std::vector<I*>> pools;
     std::vector<std::unique_ptr<I>> owned;
+    // Free objects dropped by Clear(): still owned, never handed out again.
+    std::size_t forgotten = 0;
     std::int32_t liveCount = 0;
 };
 

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "engine/core/Log.h"
+#include "shell/tasks/RoutineManager.h"
+#include "shell/tasks/detail/Validation.h"
 
 namespace Orn::Tasks {
 
@@ -16,14 +18,28 @@ int NextPoolTypeKey() {
 }
 }  // namespace Internal
 
-void RoutineBase::Setup(bool yield, RoutineBase* newParent) {
-    id = nextId++;
-    SetParent(newParent);
-    state = yield ? State::Running : State::NotStarted;
+void RoutineBase::SetStopHandler(StopHandler handler) {
+    if (!handler) {
+        if (onStop) {
+            *onStop = nullptr;
+            stopHandlers.Release(onStop);
+            onStop = nullptr;
+        }
+        return;
+    }
+    if (!onStop) onStop = stopHandlers.Get();
+    *onStop = std::move(handler);
 }
 
-void RoutineBase::SetParent(RoutineBase* newParent) {
-    if (newParent == parent) return;
+void RoutineBase::ForgetRootSlotSlow() {
+    manager->ForgetRoot(rootSlot);
+    rootSlot = -1;
+}
+
+void RoutineBase::SetParentSlow(RoutineBase* newParent) {
+    // A root moved under another routine (a combinator's) is owned by that routine from now on;
+    // left in the root list it would be given back twice.
+    ForgetRootSlot();
     if (parent) {
         // Routines move between parents right after they were made (combinators), so the entry is
         // almost always near the end.
@@ -40,19 +56,16 @@ void RoutineBase::SetParent(RoutineBase* newParent) {
     }
 }
 
-void RoutineBase::Start() {
-    if (!manager) throw std::runtime_error("Routine is not associated with a manager!");
-    if (state != State::NotStarted) return;
-    Step();
-}
-
 void RoutineBase::Step() {
     if (id == 0) return;
-    if (state == State::NotStarted) state = State::Running;
+    StepState* step = stepState;
+    if (step && step->running) throw std::logic_error("Routine cannot be stepped from inside its own step!");
+    Internal::RuntimeOperation operation;
+    if (GetState() == State::NotStarted) SetState(State::Running);
 
-    if (!stateMachine) {
+    if (!step) {
         ReleaseChildren();
-        state = State::Finished;
+        SetState(State::Finished);
         const Internal::Continuation continuation = onFinish;
         Stop();
         if (continuation) continuation();
@@ -63,36 +76,43 @@ void RoutineBase::Step() {
     for (std::size_t i = 0; i < children.size(); ++i) children[i]->Stop();
 
     const std::uint64_t steppedId = id;
-    IStateMachineRef* holder = stateMachine;
-    // A routine is only stepped from outside its own body (a continuation is set only while the
-    // body is suspended); re-entering a running state machine would resume a running coroutine.
-    assert(!holder->running && "a routine was stepped from inside its own step");
-    holder->running = true;
-    steppingStack.push_back(this);
+    std::exception_ptr escaped;
+    step->running = true;
+    steppingStack.push_back({this, steppedId});
     struct Unwind {
-        IStateMachineRef* holder;
+        StepState* step;
         ~Unwind() {
             steppingStack.pop_back();
-            holder->running = false;
+            step->running = false;
             // The routine was recycled while its body ran (its tree failed or was stopped from
             // inside): the frame could only be destroyed now that the body is off the stack.
-            if (holder->releasePending) {
-                holder->releasePending = false;
-                ReleaseHolder(holder);
+            if (step->releasePending) {
+                step->releasePending = false;
+                ReleaseHolder(step->holder);
             }
         }
     };
     {
-        Unwind unwind{holder};
-        holder->MoveNext();
+        Unwind unwind{step};
+        if (step->coroutine) {
+            // Coroutine bodies hand their errors to SetException and never throw here.
+            step->coroutine.resume();
+        } else {
+            try {
+                step->holder->MoveNext();
+            } catch (...) {
+                // A hand-written or interpreted state machine may let its error out of MoveNext.
+                escaped = std::current_exception();
+            }
+        }
     }
+    if (escaped && incarnation == steppedId) OnException(escaped);
     if (id != steppedId) return;
 
     // Recycle the children that died, keeping the order of the survivors.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < children.size(); ++i) {
         RoutineBase* child = children[i];
-        assert(child->parent == this && "a child's parent does not list it");
         if (child->id == 0) {
             Release(child);
         } else {
@@ -101,7 +121,7 @@ void RoutineBase::Step() {
     }
     children.resize(kept);
 
-    if (state == State::Finished) {
+    if (GetState() == State::Finished) {
         // The body has returned; only its result (kept in the routine) is still of interest, so the
         // frame goes back now rather than when the routine is recycled.
         ReleaseStateMachine();
@@ -112,18 +132,23 @@ void RoutineBase::Step() {
 }
 
 void RoutineBase::Stop(std::exception_ptr error) {
+    if (id != 0 && rootSlot >= 0) manager->NoteRootStopped();
     id = 0;
     ReleaseChildren();
     onFinish = {};
     if (onStop) {
-        StopHandler handler = std::move(onStop);
+        StopHandler handler = std::move(*onStop);
+        *onStop = nullptr;
+        stopHandlers.Release(onStop);
         onStop = nullptr;
+        // A stop handler runs inside whatever step ended the tree (often under a noexcept path);
+        // letting anything escape would end the process or unwind through unrelated routines.
         try {
             handler(error);
         } catch (const std::exception& e) {
-            // A stop handler runs inside whatever step ended the tree; letting its error escape
-            // would unwind through unrelated routines.
             engine::Log::Exception(e);
+        } catch (...) {
+            engine::Log::Exception(std::string_view("a stop handler raised an unknown error"));
         }
     }
 }
@@ -136,18 +161,21 @@ void RoutineBase::OnException(std::exception_ptr error) {
 
 void RoutineBase::Reset() {
     Stop();
-    state = State::NotStarted;
+    SetState(State::NotStarted);
     ReleaseStateMachine();
+    ForgetRootSlot();
+    incarnation = 0;
     parent = nullptr;
     manager = nullptr;
 }
 
 void RoutineBase::ReleaseStateMachine() {
-    IStateMachineRef* holder = stateMachine;
-    if (!holder) return;
-    stateMachine = nullptr;
-    if (holder->running) {
-        holder->releasePending = true;
+    StepState* step = stepState;
+    if (!step) return;
+    IStateMachineRef* holder = step->holder;
+    stepState = nullptr;
+    if (step->running) {
+        step->releasePending = true;
     } else {
         ReleaseHolder(holder);
     }
@@ -158,18 +186,27 @@ void RoutineBase::ReleaseHolder(IStateMachineRef* holder) {
     stateMachinePool.Release(holder);
 }
 
-void RoutineBase::ReleaseChildren() {
+void RoutineBase::ReleaseChildrenSlow() {
     // By index: releasing a child runs destructors of its frame's locals, which must not be able to
-    // invalidate this walk.
-    for (std::size_t i = 0; i < children.size(); ++i) Release(children[i]);
-    children.clear();
+    // invalidate this walk. The list is taken first, so that nothing those destructors do can make
+    // a child be given back twice.
+    std::vector<RoutineBase*> released;
+    released.swap(children);
+    for (std::size_t i = 0; i < released.size(); ++i) Release(released[i]);
+    // Keep the grown buffer for the next incarnation unless something was added meanwhile.
+    if (children.empty()) {
+        released.clear();
+        children.swap(released);
+    }
 }
 
 bool RoutineBase::AllChildrenFinished() const {
-    return std::all_of(children.begin(), children.end(), [](const RoutineBase* c) { return c->IsCompleted(); });
+    return std::all_of(children.begin(), children.end(),
+                       [](const RoutineBase* c) { return c->IsCompleted(); });
 }
 
 void RoutineBase::Release(RoutineBase* routine) {
+    Internal::RuntimeOperation operation;
     routine->Reset();
     pool.Release(routine);
 }

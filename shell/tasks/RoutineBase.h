@@ -13,6 +13,7 @@
 // the root's stop handler hears of it.
 //
 // Main thread only; nothing here locks.
+#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -48,6 +49,9 @@ namespace Internal {
 
 template <class T>
 class TaskRoutine;
+template <class T>
+class TaskRoutineCommon;
+struct TaskRuntimeAccess;
 
 // A continuation: what to run on which routine, and the incarnation it was meant for. Storing one
 // never allocates, and running it after its target was stopped and reused does nothing (an await
@@ -63,12 +67,26 @@ struct Continuation {
 
 }  // namespace Internal
 
-class RoutineBase : public Internal::Pooled {
+// Aligned to a cache line: the fields a step touches on the routine that continues (id, state, step
+// state, children, manager) fill the first line, so that a frame of thousands of waiting tasks
+// streams as little memory as possible.
+class alignas(64) RoutineBase : public Internal::Pooled {
 public:
     enum class State : std::int32_t { NotStarted = 0, Running = 1, Finished = 2 };
 
-    // Advances an asynchronous method's state machine. Holders are pooled per exact type; a holder
-    // is released only when its MoveNext is not on the stack (see Reset).
+    class IStateMachineRef;
+    // What stepping needs of a state machine, kept where stepping touches memory anyway: inside a
+    // C++ coroutine's frame (so a step of a coroutine touches the routine and the frame only), in
+    // the holder for any other machine. A holder is released only when its machine is not on the
+    // stack (see Reset), which is what `running` and `releasePending` arrange.
+    struct StepState {
+        std::coroutine_handle<> coroutine;  // resumed directly; empty for other machines
+        IStateMachineRef* holder = nullptr;
+        bool running = false;
+        bool releasePending = false;
+    };
+
+    // Advances an asynchronous method's state machine. Holders are pooled per exact type.
     class IStateMachineRef : public Internal::Pooled {
     public:
         virtual void MoveNext() = 0;
@@ -79,8 +97,7 @@ public:
 
     private:
         friend class RoutineBase;
-        bool running = false;
-        bool releasePending = false;
+        StepState ownStep;
     };
     template <class TStateMachine>
     class StateMachineRef;
@@ -93,27 +110,49 @@ public:
     RoutineBase& operator=(const RoutineBase&) = delete;
 
     std::uint64_t Id() const { return id; }
+    // The id this object was given when it was last taken from the pool. Unlike Id() it survives
+    // the routine's death and only changes when the object is recycled (0 while it is free), so
+    // a (routine, incarnation) pair tells whether the object still belongs to the routine it named
+    // even after that routine finished or was stopped.
+    std::uint64_t Incarnation() const { return incarnation; }
     bool IsDead() const { return id == 0; }
-    bool IsCompleted() const { return state == State::Finished; }
-    State GetState() const { return state; }
+    bool IsCompleted() const { return GetState() == State::Finished; }
+    State GetState() const { return static_cast<State>(state); }
     RoutineManager* GetManager() const { return manager; }
     RoutineBase* GetParent() const { return parent; }
     const std::vector<RoutineBase*>& GetChildren() const { return children; }
 
     // Starts the routine if it has not started. Raises "Routine is not associated with a manager!"
     // when it has none; a running or finished routine is never started twice.
-    void Start();
-    // Advances the routine once; dead routines ignore it.
+    void Start() {
+        if (!manager) throw std::runtime_error("Routine is not associated with a manager!");
+        if (GetState() == State::NotStarted) Step();
+    }
+    // Advances the routine once; dead routines ignore it. Raises std::logic_error "Routine cannot
+    // be stepped from inside its own step!" when its state machine is already running (a body
+    // that runs or steps its own task): resuming a running coroutine is never meaningful.
     void Step();
+    // Whether the routine's state machine is on the stack right now.
+    bool IsStepping() const;
     // Kills the routine and its subtree; the stop handler (roots only) hears no error.
-    void Stop() { Stop(nullptr); }
+    void Stop() {
+        // A routine with no children, no handler and no root slot only forgets its id and its
+        // continuation: every signal that finishes, and every dead child its parent stops again.
+        if (children.empty() && !onStop && rootSlot < 0) {
+            id = 0;
+            onFinish = {};
+            return;
+        }
+        Stop(nullptr);
+    }
     // Sets the single continuation, replacing any earlier one.
     void OnCompleted(Internal::Continuation continuation) { onFinish = continuation; }
     // Whether every child has finished (combinators wait for this).
     bool AllChildrenFinished() const;
 
-    // The routine whose state machine is being advanced right now, innermost first; none outside.
-    static RoutineBase* Current() { return steppingStack.empty() ? nullptr : steppingStack.back(); }
+    // The routine whose state machine is being advanced right now (innermost); none outside any
+    // step, and none when that routine's object was recycled while its body was still running.
+    static RoutineBase* Current();
     // Takes a routine of type T from the pool under Current(). `yield` true makes it count as
     // running at once (signal routines). Raises "Routine is dead!" under a dead current routine.
     template <class T>
@@ -122,13 +161,6 @@ public:
     static void ClearPools();
     // Three info lines with "live/free" counts of the pools.
     static void Report();
-
-    static inline Internal::TypedPool<IStateMachineRef>& stateMachinePool =
-        *new Internal::TypedPool<IStateMachineRef>();
-    static inline std::uint64_t nextId = 1;
-    static inline std::vector<RoutineBase*>& steppingStack = *new std::vector<RoutineBase*>();
-    static inline Internal::TypedPool<RoutineBase>& pool = *new Internal::TypedPool<RoutineBase>();
-    static inline Internal::TypedPool<IResumerBase>& resumerPool = *new Internal::TypedPool<IResumerBase>();
 
     // ---- Wait primitives and combinators (Waits.h, Waits.cpp). Every one of them must be made
     // while a routine is being stepped: the task it returns takes that routine's manager.
@@ -161,30 +193,27 @@ public:
     static CTask<> WaitForAll(std::span<const CTask<>> routines);
     static CTask<> WaitForAll(std::initializer_list<CTask<>> routines);
     template <class T>
-        requires(!std::is_void_v<T>)
-    static CTask<std::vector<T>> WaitForAll(std::span<const CTask<T>> routines);
+    requires(!std::is_void_v<T>) static CTask<std::vector<T>> WaitForAll(std::span<const CTask<T>> routines);
     template <class T>
-        requires(!std::is_void_v<T>)
-    static CTask<std::vector<T>> WaitForAll(std::initializer_list<CTask<T>> routines);
+    requires(!std::is_void_v<T>) static CTask<std::vector<T>> WaitForAll(
+        std::initializer_list<CTask<T>> routines);
     template <class T>
-        requires(!std::is_void_v<T>)
-    static CTask<std::vector<T>> WaitForAll(const std::vector<CTask<T>>& routines);
+    requires(!std::is_void_v<T>) static CTask<std::vector<T>> WaitForAll(
+        const std::vector<CTask<T>>& routines);
 
     static CTask<> WaitForAny(std::span<RoutineBase* const> routines);
     static CTask<> WaitForAny(std::initializer_list<RoutineBase*> routines);
     static CTask<> WaitForAny(std::span<const CTask<>> routines);
     static CTask<> WaitForAny(std::initializer_list<CTask<>> routines);
     template <class T>
-        requires(!std::is_void_v<T>)
-    static CTask<T> WaitForAny(std::span<const CTask<T>> routines);
+    requires(!std::is_void_v<T>) static CTask<T> WaitForAny(std::span<const CTask<T>> routines);
     template <class T>
-        requires(!std::is_void_v<T>)
-    static CTask<T> WaitForAny(std::initializer_list<CTask<T>> routines);
+    requires(!std::is_void_v<T>) static CTask<T> WaitForAny(std::initializer_list<CTask<T>> routines);
     template <class T>
-        requires(!std::is_void_v<T>)
-    static CTask<T> WaitForAny(const std::vector<CTask<T>>& routines);
+    requires(!std::is_void_v<T>) static CTask<T> WaitForAny(const std::vector<CTask<T>>& routines);
 
-    // Pooled resumers; the taker owns one until it gives it back with ReleaseResumer.
+    // Pooled resumers; the taker owns one until it gives it back with ReleaseResumer, which raises
+    // std::invalid_argument for a resumer that did not come from GetResumer.
     static IResumer<>* GetResumer();
     template <class T>
     static IResumer<T>* GetResumer();
@@ -200,8 +229,13 @@ protected:
     // Stops the root of this routine's tree with the error.
     void OnException(std::exception_ptr error);
     void SetParent(RoutineBase* newParent);
-    void SetFinished() { state = State::Finished; }
-    void AttachStateMachine(IStateMachineRef* holder) { stateMachine = holder; }
+    void SetFinished() { SetState(State::Finished); }
+    void SetState(State value) { state = static_cast<std::uint8_t>(value); }
+    // `step` is the holder's own step state, or one inside the coroutine frame the holder owns.
+    void AttachStateMachine(IStateMachineRef* holder, StepState* step = nullptr) {
+        stepState = step ? step : &holder->ownStep;
+        stepState->holder = holder;
+    }
 
     // Continuations of the combinators.
     static void StepThunk(void* routine) { static_cast<RoutineBase*>(routine)->Step(); }
@@ -210,8 +244,28 @@ private:
     friend class RoutineManager;
     template <class>
     friend class Internal::TaskRoutine;
+    template <class>
+    friend class Internal::TaskRoutineCommon;
+    friend struct Internal::TaskRuntimeAccess;
 
+    // A stepping-stack entry keeps the id the routine had when its step began: a body that goes on
+    // after its routine was recycled must not create tasks under whatever reused the object.
+    struct SteppingEntry {
+        RoutineBase* routine;
+        std::uint64_t id;
+    };
+
+    // The parent for a routine made now; raises "Routine is dead!" when the routine being stepped
+    // has died or was recycled during its step.
+    static RoutineBase* ParentForNewRoutine();
     void Setup(bool yield, RoutineBase* newParent);
+    void SetParentSlow(RoutineBase* newParent);
+    void ReleaseChildrenSlow();
+    void ForgetRootSlot() {
+        if (rootSlot >= 0) ForgetRootSlotSlow();
+    }
+    void ForgetRootSlotSlow();
+    void SetStopHandler(StopHandler handler);
     void ReleaseChildren();
     void ReleaseStateMachine();
     static void ReleaseHolder(IStateMachineRef* holder);
@@ -225,26 +279,83 @@ private:
     template <class T>
     static CTask<T> WaitForAnyResultOf(std::span<const CTask<T>> routines);
 
+    static inline Internal::TypedPool<IStateMachineRef>& stateMachinePool =
+        *new Internal::TypedPool<IStateMachineRef>();
+    static inline std::uint64_t nextId = 1;
+    static inline std::vector<SteppingEntry>& steppingStack = *new std::vector<SteppingEntry>();
+    static inline Internal::TypedPool<RoutineBase>& pool = *new Internal::TypedPool<RoutineBase>();
+    static inline Internal::TypedPool<IResumerBase>& resumerPool = *new Internal::TypedPool<IResumerBase>();
+    static inline Internal::Pool<StopHandler>& stopHandlers = *new Internal::Pool<StopHandler>();
+    // Nesting of steps, releases and manager operations (Internal::RuntimeOperation), counted in a
+    // validation build only; the walk runs when the outermost one ends.
+    static inline int stepDepth = 0;
+
+    // First cache line: what stepping a waiting routine reads and writes. `state` holds a State.
+    std::uint8_t state = 0;
+    // The slot of the manager's root list that holds this routine, or -1.
+    std::int32_t rootSlot = -1;
     std::uint64_t id = 0;
-    State state = State::NotStarted;
-    IStateMachineRef* stateMachine = nullptr;
-    RoutineManager* manager = nullptr;
-    RoutineBase* parent = nullptr;
+    // The state machine's step state (inside its holder or its coroutine frame); none for signals.
+    StepState* stepState = nullptr;
     std::vector<RoutineBase*> children;
+    RoutineManager* manager = nullptr;
+    // Second line.
+    std::uint64_t incarnation = 0;
+    RoutineBase* parent = nullptr;
     Internal::Continuation onFinish;
-    StopHandler onStop;
+    // Roots only; taken from a free list so that a root costs no allocation in steady state.
+    StopHandler* onStop = nullptr;
 };
 
 inline void Internal::Continuation::operator()() const {
     if (target->Id() == id) invoke(target);
 }
 
+inline bool RoutineBase::IsStepping() const {
+    return stepState && stepState->running;
+}
+
+inline RoutineBase* RoutineBase::Current() {
+    if (steppingStack.empty()) return nullptr;
+    const SteppingEntry& top = steppingStack.back();
+    return top.routine->incarnation == top.id ? top.routine : nullptr;
+}
+
+inline RoutineBase* RoutineBase::ParentForNewRoutine() {
+    if (steppingStack.empty()) return nullptr;
+    const SteppingEntry& top = steppingStack.back();
+    if (top.routine->id != top.id) throw std::runtime_error("Routine is dead!");
+    return top.routine;
+}
+
+inline void RoutineBase::Setup(bool yield, RoutineBase* newParent) {
+    id = nextId++;
+    incarnation = id;
+    SetParent(newParent);
+    SetState(yield ? State::Running : State::NotStarted);
+}
+
+inline void RoutineBase::SetParent(RoutineBase* newParent) {
+    if (newParent == parent) return;
+    if (parent || rootSlot >= 0 || !newParent) {
+        SetParentSlow(newParent);
+        return;
+    }
+    // A fresh routine joining the routine being stepped: the path of every task and wait made.
+    parent = newParent;
+    manager = newParent->manager;
+    newParent->children.push_back(this);
+}
+
+inline void RoutineBase::ReleaseChildren() {
+    if (!children.empty()) ReleaseChildrenSlow();
+}
+
 template <class T>
 T* RoutineBase::Get(bool yield) {
-    RoutineBase* current = Current();
-    if (current && current->IsDead()) throw std::runtime_error("Routine is dead!");
+    RoutineBase* parent = ParentForNewRoutine();
     T* routine = pool.Get<T>();
-    routine->Setup(yield, current);
+    routine->Setup(yield, parent);
     return routine;
 }
 

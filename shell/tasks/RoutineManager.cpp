@@ -1,10 +1,26 @@
 #include "shell/tasks/RoutineManager.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/core/Log.h"
+#include "shell/tasks/detail/Validation.h"
 
 namespace Orn::Tasks {
+
+RoutineManager::RoutineManager() {
+    nextManager = firstManager;
+    if (firstManager) firstManager->prevManager = this;
+    firstManager = this;
+}
+
+RoutineManager::~RoutineManager() {
+    StopAll();
+    for (Liveness* l = liveness; l; l = l->outer) l->destroyed = true;
+    if (prevManager) prevManager->nextManager = nextManager;
+    if (nextManager) nextManager->prevManager = prevManager;
+    if (firstManager == this) firstManager = nextManager;
+}
 
 void RoutineManager::DefaultOnStop(std::exception_ptr error) {
     if (!error) return;
@@ -18,8 +34,12 @@ void RoutineManager::DefaultOnStop(std::exception_ptr error) {
 }
 
 void RoutineManager::Run(CTask<> task, RoutineBase::StopHandler onStop) {
-    if (!onStop) onStop = &DefaultOnStop;
     Internal::TaskRoutine<void>* root = task.Get();
+    if (!root || root->Incarnation() != task.Incarnation())
+        throw std::logic_error("Task was already recycled and cannot be run");
+    if (root->IsStepping()) throw std::logic_error("Routine cannot be stepped from inside its own step!");
+    Internal::RuntimeOperation operation;
+    if (!onStop) onStop = &DefaultOnStop;
     root->SetManager(this, std::move(onStop));
 
     std::size_t slot = firstFreeHint;
@@ -31,6 +51,7 @@ void RoutineManager::Run(CTask<> task, RoutineBase::StopHandler onStop) {
         maxRoot = static_cast<std::int32_t>(roots.size());
         roots.push_back(root);
     }
+    root->rootSlot = static_cast<std::int32_t>(slot);
     firstFreeHint = slot + 1;
 
     root->Step();
@@ -41,36 +62,68 @@ CTaskHandle RoutineManager::RunHandle(CTask<> task, RoutineBase::StopHandler onS
     return CTaskHandle(task);
 }
 
+void RoutineManager::ForgetRoot(std::int32_t slot) {
+    roots[slot] = nullptr;
+    sweepDue = true;
+    firstFreeHint = std::min(firstFreeHint, static_cast<std::size_t>(slot));
+}
+
 void RoutineManager::Update() {
-    // Resumptions register their next waits in the pending list, never in this one.
-    for (std::size_t i = 0; i < nextFrameResumers.size(); ++i) nextFrameResumers[i].Resume();
+    Internal::RuntimeOperation operation;
+    Liveness alive(this);
+    // Resumptions register their next waits in the pending list, never in this one. Each entry is
+    // copied out first: the resumption may destroy this manager and its lists with it.
+    for (std::size_t i = 0; i < nextFrameResumers.size(); ++i) {
+        const Internal::LightResumer entry = nextFrameResumers[i];
+        try {
+            entry.Resume();
+        } catch (const std::exception& e) {
+            engine::Log::Exception(e);
+        } catch (...) {
+            engine::Log::Exception(std::string_view("a next-frame resumption raised an unknown error"));
+        }
+        if (alive.destroyed) return;
+    }
     nextFrameResumers.clear();
 
+    if (!sweepDue) return;
+    sweepDue = false;
     const std::int32_t last = maxRoot;
     maxRoot = -1;
     for (std::int32_t i = 0; i <= last; ++i) {
         Internal::TaskRoutine<void>* root = roots[i];
         if (!root) continue;
         if (!root->IsDead()) {
-            maxRoot = i;
+            maxRoot = std::max(maxRoot, i);
         } else {
             roots[i] = nullptr;
+            root->rootSlot = -1;
             firstFreeHint = std::min(firstFreeHint, static_cast<std::size_t>(i));
             RoutineBase::Release(root);
+            if (alive.destroyed) return;
         }
     }
 }
 
-void RoutineManager::Flush() { std::swap(nextFrameResumers, pendingNextFrameResumers); }
+void RoutineManager::Flush() {
+    std::swap(nextFrameResumers, pendingNextFrameResumers);
+}
 
 void RoutineManager::StopAll() {
+    Internal::RuntimeOperation operation;
+    Liveness alive(this);
+    sweepDue = true;
     for (std::size_t i = 0; i < roots.size(); ++i) {
         if (Internal::TaskRoutine<void>* root = roots[i]) {
-            RoutineBase::Release(root);
+            // The slot is emptied before the stop handler runs: a handler that stops everything
+            // again must not find this root a second time.
             roots[i] = nullptr;
+            root->rootSlot = -1;
+            firstFreeHint = std::min(firstFreeHint, i);
+            RoutineBase::Release(root);
+            if (alive.destroyed) return;
         }
     }
-    firstFreeHint = 0;
 }
 
 }  // namespace Orn::Tasks

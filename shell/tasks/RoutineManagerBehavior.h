@@ -10,7 +10,9 @@ class RoutineManagerBehavior : public engine::Component {
 public:
     RoutineManager& Manager() { return routineManager; }
 
-    void Run(CTask<> routine, RoutineBase::StopHandler onStop = {}) { routineManager.Run(routine, std::move(onStop)); }
+    void Run(CTask<> routine, RoutineBase::StopHandler onStop = {}) {
+        routineManager.Run(routine, std::move(onStop));
+    }
     CTaskHandle RunHandle(CTask<> routine, RoutineBase::StopHandler onStop = {}) {
         return routineManager.RunHandle(routine, std::move(onStop));
     }

@@ -17,7 +17,7 @@ CTask<> RoutineBase::Continue() {
 }
 
 CTask<> RoutineBase::WaitForNextFrame() {
-    RoutineBase* current = Current();
+    RoutineBase* current = ParentForNewRoutine();
     // Checked before taking the task so that a misuse leaves no orphan behind.
     if (!current || !current->manager) throw std::runtime_error("Routine is not associated with a manager!");
     auto* signal = Get<TaskRoutine<void>>(true);
@@ -48,15 +48,18 @@ CTask<> RoutineBase::WaitForAsyncOperation(std::shared_ptr<engine::AsyncOperatio
     // The handler stays on the operation (the engine raises the event once). If this wait is
     // stopped first, the resumer is not given back: a later event must find it still linked to the
     // dead wait, not to whatever wait took it from the pool next.
-    asyncOperation->AddCompletedHandler(
-        [resumer](engine::AsyncOperation& done) { resumer->Resume(&done); });
+    asyncOperation->AddCompletedHandler([resumer](engine::AsyncOperation& done) { resumer->Resume(&done); });
     co_await resumer;
     ReleaseResumer(resumer);
 }
 
-CTask<> RoutineBase::WaitForResumer(IResumer<>* resumer) { co_await resumer; }
+CTask<> RoutineBase::WaitForResumer(IResumer<>* resumer) {
+    co_await resumer;
+}
 
-IResumer<>* RoutineBase::GetResumer() { return resumerPool.Get<Internal::Resumer<>>(); }
+IResumer<>* RoutineBase::GetResumer() {
+    return resumerPool.Get<Internal::Resumer<>>();
+}
 
 void RoutineBase::ReleaseResumer(IResumer<>* resumer) {
     resumer->Reset();
@@ -64,8 +67,12 @@ void RoutineBase::ReleaseResumer(IResumer<>* resumer) {
 }
 
 namespace {
-RoutineBase* BaseOf(RoutineBase* routine) { return routine; }
-RoutineBase* BaseOf(const CTask<>& task) { return task.Base(); }
+RoutineBase* BaseOf(RoutineBase* routine) {
+    return routine;
+}
+RoutineBase* BaseOf(const CTask<>& task) {
+    return task.Base();
+}
 }  // namespace
 
 // Both combinators take any sequence of routines or untyped tasks without copying it.
@@ -109,15 +116,31 @@ CTask<> RoutineBase::WaitForAnyOf(const Range& routines) {
     return CTask<>(combined);
 }
 
-CTask<> RoutineBase::WaitForAll(std::span<RoutineBase* const> routines) { return WaitForAllOf(routines); }
-CTask<> RoutineBase::WaitForAll(std::initializer_list<RoutineBase*> routines) { return WaitForAllOf(routines); }
-CTask<> RoutineBase::WaitForAll(std::span<const CTask<>> routines) { return WaitForAllOf(routines); }
-CTask<> RoutineBase::WaitForAll(std::initializer_list<CTask<>> routines) { return WaitForAllOf(routines); }
+CTask<> RoutineBase::WaitForAll(std::span<RoutineBase* const> routines) {
+    return WaitForAllOf(routines);
+}
+CTask<> RoutineBase::WaitForAll(std::initializer_list<RoutineBase*> routines) {
+    return WaitForAllOf(routines);
+}
+CTask<> RoutineBase::WaitForAll(std::span<const CTask<>> routines) {
+    return WaitForAllOf(routines);
+}
+CTask<> RoutineBase::WaitForAll(std::initializer_list<CTask<>> routines) {
+    return WaitForAllOf(routines);
+}
 
-CTask<> RoutineBase::WaitForAny(std::span<RoutineBase* const> routines) { return WaitForAnyOf(routines); }
-CTask<> RoutineBase::WaitForAny(std::initializer_list<RoutineBase*> routines) { return WaitForAnyOf(routines); }
-CTask<> RoutineBase::WaitForAny(std::span<const CTask<>> routines) { return WaitForAnyOf(routines); }
-CTask<> RoutineBase::WaitForAny(std::initializer_list<CTask<>> routines) { return WaitForAnyOf(routines); }
+CTask<> RoutineBase::WaitForAny(std::span<RoutineBase* const> routines) {
+    return WaitForAnyOf(routines);
+}
+CTask<> RoutineBase::WaitForAny(std::initializer_list<RoutineBase*> routines) {
+    return WaitForAnyOf(routines);
+}
+CTask<> RoutineBase::WaitForAny(std::span<const CTask<>> routines) {
+    return WaitForAnyOf(routines);
+}
+CTask<> RoutineBase::WaitForAny(std::initializer_list<CTask<>> routines) {
+    return WaitForAnyOf(routines);
+}
 
 CTask<> RoutineExtensions::GetAwaiter(std::shared_ptr<engine::AsyncOperation> asyncOperation) {
     auto wait = RoutineBase::WaitForAsyncOperation(std::move(asyncOperation));
@@ -148,6 +171,8 @@ CTask<> Internal::AwaitOperation(std::shared_ptr<engine::AsyncOperation> operati
     return RoutineExtensions::GetAwaiter(std::move(operation));
 }
 
-CTask<> Internal::AwaitCustomWait(engine::CustomWait& wait) { return RoutineExtensions::GetAwaiter(wait); }
+CTask<> Internal::AwaitCustomWait(engine::CustomWait& wait) {
+    return RoutineExtensions::GetAwaiter(wait);
+}
 
 }  // namespace Orn::Tasks

@@ -28,7 +28,8 @@ CTask<T> RoutineExtensions::GetAwaiter(IResumer<T>* resumer) {
     pooled->routine = task;
     pooled->id = task->Id();
     if (pooled->WasResumed) {
-        task->SetResult(pooled->result);
+        // Read only while WasResumed is set, which the reset clears: the value can be moved.
+        task->SetResult(std::move(pooled->result));
         pooled->Reset();
     }
     return CTask<T>(task);
@@ -108,7 +109,8 @@ CTask<T> RoutineBase::WaitForAnyResultOf(std::span<const CTask<T>> routines) {
         if (r->IsCompleted()) {
             anyDone = true;
         } else {
-            r->OnCompleted(Internal::Continuation{&Internal::TaskRoutine<T>::StepAnyThunk, combined, combinedId});
+            r->OnCompleted(
+                Internal::Continuation{&Internal::TaskRoutine<T>::StepAnyThunk, combined, combinedId});
         }
     }
     if (anyDone || combined->GetChildren().empty()) combined->StepAny();
@@ -116,34 +118,31 @@ CTask<T> RoutineBase::WaitForAnyResultOf(std::span<const CTask<T>> routines) {
 }
 
 template <class T>
-    requires(!std::is_void_v<T>)
-CTask<std::vector<T>> RoutineBase::WaitForAll(std::span<const CTask<T>> routines) {
+requires(!std::is_void_v<T>) CTask<std::vector<T>> RoutineBase::WaitForAll(
+    std::span<const CTask<T>> routines) {
     return WaitForAllResultsOf<T>(routines);
 }
 template <class T>
-    requires(!std::is_void_v<T>)
-CTask<std::vector<T>> RoutineBase::WaitForAll(std::initializer_list<CTask<T>> routines) {
+requires(!std::is_void_v<T>) CTask<std::vector<T>> RoutineBase::WaitForAll(
+    std::initializer_list<CTask<T>> routines) {
     return WaitForAllResultsOf<T>(std::span<const CTask<T>>(routines.begin(), routines.size()));
 }
 template <class T>
-    requires(!std::is_void_v<T>)
-CTask<std::vector<T>> RoutineBase::WaitForAll(const std::vector<CTask<T>>& routines) {
+requires(!std::is_void_v<T>) CTask<std::vector<T>> RoutineBase::WaitForAll(
+    const std::vector<CTask<T>>& routines) {
     return WaitForAllResultsOf<T>(std::span<const CTask<T>>(routines));
 }
 
 template <class T>
-    requires(!std::is_void_v<T>)
-CTask<T> RoutineBase::WaitForAny(std::span<const CTask<T>> routines) {
+requires(!std::is_void_v<T>) CTask<T> RoutineBase::WaitForAny(std::span<const CTask<T>> routines) {
     return WaitForAnyResultOf<T>(routines);
 }
 template <class T>
-    requires(!std::is_void_v<T>)
-CTask<T> RoutineBase::WaitForAny(std::initializer_list<CTask<T>> routines) {
+requires(!std::is_void_v<T>) CTask<T> RoutineBase::WaitForAny(std::initializer_list<CTask<T>> routines) {
     return WaitForAnyResultOf<T>(std::span<const CTask<T>>(routines.begin(), routines.size()));
 }
 template <class T>
-    requires(!std::is_void_v<T>)
-CTask<T> RoutineBase::WaitForAny(const std::vector<CTask<T>>& routines) {
+requires(!std::is_void_v<T>) CTask<T> RoutineBase::WaitForAny(const std::vector<CTask<T>>& routines) {
     return WaitForAnyResultOf<T>(std::span<const CTask<T>>(routines));
 }
 

@@ -51,7 +51,7 @@ TEST_F(TaskTest, ChildInheritsManagerAndJoinsChildrenInOrder) {
 
 TEST_F(TaskTest, IdsGrowByOneAcrossTaskTypes) {
     auto root = [&]() -> CTask<> {
-        const std::uint64_t next = RoutineBase::nextId;
+        const std::uint64_t next = Runtime::NextId();
         CTask<int> a = Value(1);
         CTask<> b = RoutineBase::Continue();
         CTask<std::string> c = RoutineBase::Continue(std::string("x"));
@@ -196,12 +196,33 @@ TEST(TypedPoolTest, ReportCountsLiveAndFree) {
     EXPECT_EQ(pool.Report(), "2/0");
 }
 
-TEST(TypedPoolDeathTest, GivingAnObjectBackTwiceIsCaughtInCheckedBuilds) {
+TEST(TypedPoolTest, RefusesObjectsGivenBackTwiceOrNeverPooled) {
     struct Base : Internal::Pooled {};
+    struct A : Base {};
     Internal::TypedPool<Base> pool;
-    Base* once = pool.Get<Base>();
+    Base* once = pool.Get<A>();
+    Base unpooled;
     pool.Release(once);
-    EXPECT_DEBUG_DEATH(pool.Release(once), "given back twice");
+    EXPECT_THROW(pool.Release(once), std::logic_error);
+    EXPECT_THROW(pool.Release(&unpooled), std::invalid_argument);
+    // The free stacks are intact: the one free object comes back, then a new one is made.
+    EXPECT_EQ(pool.Report(), "0/1");
+    EXPECT_EQ(pool.Get<A>(), once);
+    EXPECT_NE(pool.Get<A>(), once);
+}
+
+struct ForeignResumer : IResumer<> {
+    void Resume() override {}
+    void Reset() override {}
+};
+
+TEST_F(TaskTest, GivingBackAForeignResumerIsRefusedAndLeavesThePoolIntact) {
+    IResumer<>* pooled = RoutineBase::GetResumer();
+    RoutineBase::ReleaseResumer(pooled);
+    ForeignResumer foreign;
+    EXPECT_THROW(RoutineBase::ReleaseResumer(&foreign), std::invalid_argument);
+    EXPECT_EQ(RoutineBase::GetResumer(), pooled);
+    RoutineBase::ReleaseResumer(pooled);
 }
 
 TEST(PoolTest, ReusesLastReleasedAndReportsLiveAndFree) {

@@ -6,7 +6,9 @@
 namespace Orn::Tasks::test {
 namespace {
 
-[[gnu::noinline]] std::uintptr_t StackHere() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+[[gnu::noinline]] std::uintptr_t StackHere() {
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+}
 
 struct StackRange {
     std::uintptr_t low = UINTPTR_MAX;

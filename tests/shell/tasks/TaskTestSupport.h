@@ -10,9 +10,12 @@
 #include "engine/core/Log.h"
 #include "shell/tasks/FrameAllocator.h"
 #include "shell/tasks/Tasks.h"
+#include "shell/tasks/detail/Validation.h"
 #include "tests/support/engine/EngineFixture.h"
 
 namespace Orn::Tasks::test {
+
+using Runtime = Internal::TaskRuntimeAccess;
 
 // Counts destructions, so a test can tell that a stopped coroutine's locals were destroyed.
 struct LocalProbe {
@@ -26,13 +29,16 @@ class TaskTest : public engine::test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
-        baseRoutines = RoutineBase::pool.LiveCount();
-        baseHolders = RoutineBase::stateMachinePool.LiveCount();
+        baseRoutines = Runtime::RoutinePool().LiveCount();
+        baseHolders = Runtime::StateMachinePool().LiveCount();
         baseFrames = Internal::FrameAllocator::LiveFrames();
     }
     void TearDown() override {
         manager.StopAll();
         EngineTest::TearDown();
+        // Every test starts with empty free stacks, so that what one test left in the pools (the
+        // stress tests leave millions) neither hides reuse nor slows the validation walks.
+        RoutineBase::ClearPools();
     }
 
     // One frame of the standalone manager: due entries, sweep, then the swap.
@@ -43,8 +49,8 @@ protected:
 
     // Routines, holders and frames all back where the test started.
     void ExpectNothingLive() {
-        EXPECT_EQ(RoutineBase::pool.LiveCount(), baseRoutines);
-        EXPECT_EQ(RoutineBase::stateMachinePool.LiveCount(), baseHolders);
+        EXPECT_EQ(Runtime::RoutinePool().LiveCount(), baseRoutines);
+        EXPECT_EQ(Runtime::StateMachinePool().LiveCount(), baseHolders);
         EXPECT_EQ(Internal::FrameAllocator::LiveFrames(), baseFrames);
     }
 
@@ -55,7 +61,9 @@ protected:
     std::int64_t baseFrames = 0;
 };
 
-inline CTask<int> Value(int v) { co_return v; }
+inline CTask<int> Value(int v) {
+    co_return v;
+}
 
 inline CTask<> NextFrame(std::vector<std::string>& trace, std::string name) {
     trace.push_back(name + " start");

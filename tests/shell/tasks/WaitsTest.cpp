@@ -1,7 +1,7 @@
 #include "engine/core/CustomWait.h"
 #include "engine/core/Time.h"
-#include "tests/support/engine/ManualAsyncOperation.h"
 #include "tests/shell/tasks/TaskTestSupport.h"
+#include "tests/support/engine/ManualAsyncOperation.h"
 
 namespace Orn::Tasks::test {
 namespace {
@@ -124,18 +124,18 @@ TEST_F(WaitTest, AsyncOperationResumesInsideItsCompletionEvent) {
         done = true;
     };
     CTaskExtension::Run(body());
-    const auto resumersLive = RoutineBase::resumerPool.LiveCount();
+    const auto resumersLive = Runtime::ResumerPool().LiveCount();
     StepFrames(3);
     EXPECT_FALSE(done);
     op->Finish();
     EXPECT_TRUE(done);
-    EXPECT_EQ(RoutineBase::resumerPool.LiveCount(), resumersLive - 1) << "the resumer went back";
+    EXPECT_EQ(Runtime::ResumerPool().LiveCount(), resumersLive - 1) << "the resumer went back";
 }
 
 TEST_F(WaitTest, AlreadyDoneOperationFinishesWithoutResumer) {
     auto op = std::make_shared<engine::test::ManualAsyncOperation>();
     op->Finish();
-    const auto resumersLive = RoutineBase::resumerPool.LiveCount();
+    const auto resumersLive = Runtime::ResumerPool().LiveCount();
     bool done = false;
     auto body = [&]() -> CTask<> {
         co_await RoutineBase::WaitForAsyncOperation(op);
@@ -143,7 +143,7 @@ TEST_F(WaitTest, AlreadyDoneOperationFinishesWithoutResumer) {
     };
     CTaskExtension::Run(body());
     EXPECT_TRUE(done);
-    EXPECT_EQ(RoutineBase::resumerPool.LiveCount(), resumersLive);
+    EXPECT_EQ(Runtime::ResumerPool().LiveCount(), resumersLive);
 }
 
 TEST_F(WaitTest, OperationCompletingAfterWaitWasStoppedDoesNothing) {
@@ -246,7 +246,8 @@ TEST_F(TaskTest, WaitForAllKeepsInputOrderWhateverTheFinishOrder) {
     std::vector<int> results;
     auto body = [&]() -> CTask<> {
         // A brace list cannot sit inside a co_await expression with GCC 12; name the wait first.
-        auto all = RoutineBase::WaitForAll({ValueAfterFrames(1, 3), ValueAfterFrames(2, 1), ValueAfterFrames(3, 2)});
+        auto all =
+            RoutineBase::WaitForAll({ValueAfterFrames(1, 3), ValueAfterFrames(2, 1), ValueAfterFrames(3, 2)});
         results = co_await all;
     };
     manager.Run(body());
