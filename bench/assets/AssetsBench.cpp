@@ -90,7 +90,7 @@ struct Content {
         writer.Write(dir / Orn::Settings::PlatformName());
         files.push_back(dir / Orn::Settings::PlatformName());
     }
-    engine::testing::DeviceSandbox device;
+    engine::test::DeviceSandbox device;
     std::vector<std::filesystem::path> files;
 };
 

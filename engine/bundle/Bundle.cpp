@@ -6,18 +6,19 @@
 #include <fmt/format.h>
 
 #include "engine/bundle/AssetDecoders.h"
-#include "engine/core/RelativePath.h"
 #include "engine/bundle/detail/BundleData.h"
 #include "engine/bundle/detail/Workers.h"
+#include "engine/core/RelativePath.h"
 #include "engine/core/SceneObject.h"
 
 namespace engine {
 namespace {
 
-// Main thread only.
+// Main thread only. Never destroyed: bundles held by other static objects (the asset bundle
+// manager's tables) may be released during the process's exit, after this list would be gone.
 std::vector<std::weak_ptr<Bundle>>& LoadedList() {
-    static std::vector<std::weak_ptr<Bundle>> list;
-    return list;
+    static auto* list = new std::vector<std::weak_ptr<Bundle>>();
+    return *list;
 }
 
 bool TypeMatches(std::string_view wanted, const std::string& type) {

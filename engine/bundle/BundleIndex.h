@@ -2,13 +2,15 @@
 // The index entry "bundle.json" of a bundle file:
 //   {"name": "<bundle>", "assets": [{"name": ..., "type": ..., "entry": ...}, ...],
 //    "scenes": [{"name": ..., "entry": ...}, ...]}
-// Bundle names, asset names and entries are checked paths (see engine/core/RelativePath.h); asset (name, type)
-// pairs, scene names and entries are unique; "bundle.json" itself is no asset entry.
+// Bundle names, asset names and entries are checked paths (see engine/core/RelativePath.h); asset (name,
+// type) pairs, scene names and entries are unique; "bundle.json" itself is no asset entry.
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/serialize/JsonRecord.h"
 
 namespace engine {
 
@@ -30,6 +32,10 @@ struct BundleSceneEntry {
     std::string entry;
 };
 
+// The index's fields; missing ones stay empty and are refused by Check, unknown keys are refused.
+ORN_JSON_STRICT_RECORD(BundleAssetEntry, name, type, entry)
+ORN_JSON_STRICT_RECORD(BundleSceneEntry, name, entry)
+
 struct BundleIndex {
     std::string name;
     std::vector<BundleAssetEntry> assets;
@@ -43,5 +49,6 @@ struct BundleIndex {
     void Check() const;
     std::string ToJson() const;  // stable: keys and lists in a fixed order
 };
+ORN_JSON_STRICT_RECORD(BundleIndex, name, assets, scenes)
 
 }  // namespace engine

@@ -1,19 +1,28 @@
 #include "engine/bundle/BundleManifest.h"
 
 #include <deque>
+#include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "engine/bundle/AssetDecoders.h"
-#include "engine/core/RelativePath.h"
 #include "engine/bundle/detail/JsonAsset.h"
+#include "engine/core/RelativePath.h"
+#include "engine/serialize/JsonMapper.h"
 
 namespace engine {
+namespace {
 
-using nlohmann::json;
+// The manifest as its file is shaped: {"bundles": {"<bundle>": ["<dependency>", ...]}}.
+struct ManifestFile {
+    std::optional<std::map<std::string, std::vector<std::string>>> bundles;
+};
+ORN_JSON_STRICT_RECORD(ManifestFile, bundles)
+
+}  // namespace
 
 BundleManifest::BundleManifest(std::string name, DependencyMap map)
     : Asset(std::move(name)), bundles(std::move(map)) {
@@ -63,27 +72,23 @@ std::vector<std::string> BundleManifest::GetAllDependencies(std::string_view bun
 }
 
 std::string BundleManifest::ToJson(const DependencyMap& map) {
-    nlohmann::ordered_json root;
-    root["bundles"] = nlohmann::ordered_json::object();
-    for (const auto& [name, dependencies] : map) root["bundles"][name] = dependencies;
-    return root.dump(2);
+    ManifestFile file;
+    file.bundles.emplace();
+    for (const auto& [name, dependencies] : map) file.bundles->emplace(name, dependencies);
+    return WriteJson(file, 2);
 }
 
 std::shared_ptr<Asset> BundleManifest::Decode(const AssetSource& source) {
     const auto fail = [&](const std::string& reason) { detail::FailAsset(source, reason); };
-    const json root = detail::ParseJsonAsset(source);
-    if (!root.is_object() || !root.contains("bundles") || !root["bundles"].is_object())
-        fail("a bundle manifest needs {\"bundles\": {...}}");
+    ManifestFile file = detail::ReadJsonAsset<ManifestFile>(source);
+    if (!file.bundles) fail("a bundle manifest needs {\"bundles\": {...}}");
     DependencyMap map;
-    for (const auto& [name, list] : root["bundles"].items()) {
-        if (!list.is_array()) fail(fmt::format("the dependencies of \"{}\" must be an array", name));
+    for (auto& [name, list] : *file.bundles) {
         std::vector<std::string> dependencies;
         std::set<std::string> seen;
-        for (const json& d : list) {
-            if (!d.is_string()) fail(fmt::format("the dependencies of \"{}\" must be strings", name));
-            // A repeated entry would take two references on the dependency.
-            if (seen.insert(d.get<std::string>()).second) dependencies.push_back(d.get<std::string>());
-        }
+        // A repeated entry would take two references on the dependency.
+        for (std::string& d : list)
+            if (seen.insert(d).second) dependencies.push_back(std::move(d));
         map.emplace(name, std::move(dependencies));
     }
     try {

@@ -2,7 +2,6 @@
 
 #include "engine/app/AtomicFile.h"
 
-
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -24,7 +23,6 @@ bool IsStoredAsIs(const std::string& entry) {
     // PNG data is deflated already; a second pass costs time and wins nothing.
     return entry.size() >= 4 && entry.compare(entry.size() - 4, 4, ".png") == 0;
 }
-
 
 }  // namespace
 
@@ -109,7 +107,8 @@ void BundleWriter::Write(const std::filesystem::path& file) const {
         if (zip_close(archive) != 0) fail(zip_strerror(archive));
         archive = nullptr;
 
-        if (zip_source_open(buffer) != 0 || zip_source_seek(buffer, 0, SEEK_END) != 0) fail("cannot read the archive back");
+        if (zip_source_open(buffer) != 0 || zip_source_seek(buffer, 0, SEEK_END) != 0)
+            fail("cannot read the archive back");
         const zip_int64_t size = zip_source_tell(buffer);
         if (size < 0 || zip_source_seek(buffer, 0, SEEK_SET) != 0) fail("cannot read the archive back");
         bytes.resize(static_cast<std::size_t>(size));

@@ -22,10 +22,11 @@ public:
 
     const BundleIndex& GetIndex() const { return index; }
 
-    // Writes the ZIP archive with its index by atomic replace: the archive goes to "<file>.tmp" in
-    // the same folder (created if needed), is flushed to the disk and renamed over `file`. Entry
-    // times are fixed, so the same content gives the same bytes (and digest) on every run. Throws
-    // std::runtime_error naming the file; the old file is then untouched and the temporary removed.
+    // Writes the ZIP archive with its index by atomic replace through the shared atomic writer
+    // (engine/app/AtomicFile.h: a uniquely named temporary beside `file`, in a folder created if
+    // needed, flushed and renamed over it). Entry times are fixed, so the same content gives the
+    // same bytes (and digest) on every run. Throws std::runtime_error naming the file; the old file
+    // is then untouched and the temporary removed.
     void Write(const std::filesystem::path& file) const;
 
 private:

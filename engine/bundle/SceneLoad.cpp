@@ -15,9 +15,14 @@ namespace engine {
 
 Scene* SceneRequest::GetScene() const {
     if (!scene) return nullptr;
-    // The pointer is only trusted while that scene is still among the loaded ones.
+    // Only compared, never followed, until the address is known to be loaded: the scene it named
+    // may be gone and the memory reused.
     const auto& loaded = Scenes::Loaded();
-    return std::find(loaded.begin(), loaded.end(), scene) != loaded.end() ? scene : nullptr;
+    if (std::find(loaded.begin(), loaded.end(), scene) == loaded.end()) return nullptr;
+    if (madeRoots.empty()) return scene;
+    for (const Handle<SceneObject>& root : madeRoots)
+        if (root && root->GetScene() == scene) return scene;
+    return nullptr;
 }
 
 std::shared_ptr<SceneRequest> SceneLoad::LoadSceneAsync(std::string sceneName, bool additive) {
@@ -83,6 +88,8 @@ std::shared_ptr<SceneRequest> SceneLoad::LoadSceneAsync(std::string sceneName, b
                             request->scene = scene;
                             try {
                                 request->document->InstantiateInto(*scene);
+                                for (SceneObject* root : scene->GetRootObjects())
+                                    request->madeRoots.emplace_back(root);
                             } catch (...) {
                                 request->scene = nullptr;
                                 Scenes::Unload(scene);

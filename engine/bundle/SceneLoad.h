@@ -8,12 +8,15 @@
 // on when its starter lets go. Main thread only.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/AsyncOperation.h"
+#include "engine/core/Object.h"
 
 namespace engine {
 
 class Scene;
+class SceneObject;
 class ObjectDocument;
 
 class SceneRequest : public AsyncOperation {
@@ -21,7 +24,11 @@ public:
     // May be set at any time before completion; while false the loaded scene waits at 0.9.
     bool allowSceneActivation = true;
 
-    // The new scene once done; nullptr on failure (or once that scene has been unloaded again).
+    // The new scene once done; nullptr on failure, and once that scene has been unloaded again,
+    // even when a newer scene took its place in memory. Scenes are no engine objects, so the scene
+    // is recognised by weak handles on the root objects the load made: when all of them are gone
+    // or have left the scene, the request no longer names it. (A scene loaded from an empty
+    // document has no such object and is recognised by its address alone.)
     Scene* GetScene() const;
     // Why the load failed; empty on success.
     const std::string& GetError() const { return error; }
@@ -35,6 +42,7 @@ private:
     bool additive = false;
     std::shared_ptr<const ObjectDocument> document;
     Scene* scene = nullptr;
+    std::vector<Handle<SceneObject>> madeRoots;
     std::string error;
 };
 

@@ -1,17 +1,33 @@
 #include "engine/bundle/SpriteAtlas.h"
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "engine/bundle/AssetDecoders.h"
 #include "engine/bundle/detail/JsonAsset.h"
 
 namespace engine {
+namespace {
 
-using nlohmann::json;
+// The atlas as its file is shaped (see SpriteAtlas.h); "rect" is [x, y, width, height].
+struct SpriteFile {
+    std::optional<std::string> name;
+    std::optional<std::array<std::int32_t, 4>> rect;
+};
+ORN_JSON_STRICT_RECORD(SpriteFile, name, rect)
+
+struct AtlasFile {
+    std::optional<std::string> texture;
+    std::vector<SpriteFile> sprites;
+};
+ORN_JSON_STRICT_RECORD(AtlasFile, texture, sprites)
+
+}  // namespace
 
 SpriteAtlas::SpriteAtlas(std::string name, std::shared_ptr<Texture> texture, std::vector<Sprite> sprites)
     : Asset(std::move(name)), texture(std::move(texture)), sprites(std::move(sprites)) {}
@@ -29,26 +45,22 @@ void SpriteAtlas::Release() {
 
 std::shared_ptr<Asset> SpriteAtlas::Decode(const AssetSource& source) {
     const auto fail = [&](const std::string& reason) { detail::FailAsset(source, reason); };
-    const json root = detail::ParseJsonAsset(source);
-    if (!root.is_object() || !root.contains("texture") || !root["texture"].is_string())
-        fail("a sprite atlas needs {\"texture\": \"<PNG entry>\", \"sprites\": [...]}");
-    const std::string textureEntry = root["texture"].get<std::string>();
-    auto texture = Texture::FromPng(std::string(source.name), source.readEntry(textureEntry));
+    const AtlasFile file = detail::ReadJsonAsset<AtlasFile>(source);
+    if (!file.texture) fail("a sprite atlas needs {\"texture\": \"<PNG entry>\", \"sprites\": [...]}");
+    std::shared_ptr<Texture> texture;
+    try {
+        texture = Texture::FromPng(std::string(source.name), source.readEntry(*file.texture));
+    } catch (const std::exception& e) {
+        fail(fmt::format("image \"{}\": {}", *file.texture, e.what()));
+    }
     std::vector<Sprite> sprites;
     std::set<std::string> names;
-    const json& list = root.contains("sprites") ? root["sprites"] : json::array();
-    if (!list.is_array()) fail("\"sprites\" must be an array");
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const json& s = list[i];
+    for (std::size_t i = 0; i < file.sprites.size(); ++i) {
+        const SpriteFile& s = file.sprites[i];
         const std::string where = fmt::format("sprites[{}]", i);
-        if (!s.is_object() || !s.contains("name") || !s["name"].is_string() || !s.contains("rect"))
-            fail(where + " needs \"name\" and \"rect\"");
-        const json& rect = s["rect"];
-        if (!rect.is_array() || rect.size() != 4) fail(where + ": \"rect\" must be [x, y, width, height]");
-        for (const json& v : rect)
-            if (!v.is_number_integer()) fail(where + ": \"rect\" must hold integers");
-        Sprite sprite{s["name"].get<std::string>(), rect[0].get<int>(), rect[1].get<int>(),
-                      rect[2].get<int>(), rect[3].get<int>()};
+        if (!s.name || !s.rect) fail(where + " needs \"name\" and \"rect\"");
+        const auto& [x, y, width, height] = *s.rect;
+        Sprite sprite{*s.name, x, y, width, height};
         if (sprite.name.empty()) fail(where + ": the name is empty");
         if (!names.insert(sprite.name).second)
             fail(fmt::format("sprite \"{}\" is listed twice", sprite.name));

@@ -1,5 +1,8 @@
 #include "engine/bundle/Texture.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -35,6 +38,21 @@ std::shared_ptr<Texture> Texture::FromPng(std::string name, std::span<const std:
     if (png.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
         throw std::runtime_error(fmt::format("texture \"{}\" is too large", name));
     const int length = static_cast<int>(png.size());
+    // The size comes straight from the IHDR chunk, which a PNG must start with: stb refuses to even
+    // describe images it finds too large, which would hide the size reason behind a header error.
+    constexpr std::size_t kIhdrEnd = 8 + 4 + 4 + 8;
+    if (png.size() >= kIhdrEnd && std::equal(png.begin() + 12, png.begin() + 16, "IHDR")) {
+        const auto be32 = [&](std::size_t at) {
+            return (std::uint32_t{png[at]} << 24) | (std::uint32_t{png[at + 1]} << 16) |
+                   (std::uint32_t{png[at + 2]} << 8) | std::uint32_t{png[at + 3]};
+        };
+        const std::uint32_t headerWidth = be32(16);
+        const std::uint32_t headerHeight = be32(20);
+        if (headerWidth == 0 || headerHeight == 0 || headerWidth > std::uint32_t{kMaxSide} ||
+            headerHeight > std::uint32_t{kMaxSide})
+            throw std::runtime_error(fmt::format("texture \"{}\": {}x{} is outside 1..{} pixels per side",
+                                                 name, headerWidth, headerHeight, kMaxSide));
+    }
     int w = 0, h = 0, channels = 0;
     // stb reports its reasons through a process-wide variable; loader threads share it, so the
     // messages here say what failed without it.

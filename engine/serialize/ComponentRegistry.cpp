@@ -68,7 +68,7 @@ void ComponentRegistry::Validate(std::string_view typeName, std::string_view fie
     nlohmann::json fields;
     try {
         fields = nlohmann::json::parse(fieldsJson);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // parse_error, or out_of_range for "1e400"
         throw DocumentError(document, "", "", fmt::format("invalid JSON: {}", e.what()));
     }
     if (!fields.is_object()) throw DocumentError(document, "", "", "the fields must be a JSON object");

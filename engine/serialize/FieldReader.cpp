@@ -19,6 +19,12 @@ const json& AsJson(const void* p) {
     return *static_cast<const json*>(p);
 }
 
+// Two appends rather than "/" + token: GCC 12 at -O3 raises a false -Wrestrict on the
+// insert-at-front that operator+(const char*, string&&) inlines to.
+void AppendPointerStep(std::string& pointer, std::string_view key) {
+    pointer += '/';
+    pointer += detail::PointerToken(key);
+}
 
 }  // namespace
 
@@ -30,7 +36,7 @@ std::string_view FieldReader::GetDocumentName() const {
 
 void FieldReader::Fail(std::string_view field, std::string_view reason) const {
     std::string place(context.pointer);
-    if (!field.empty()) place += "/" + detail::PointerToken(field);
+    if (!field.empty()) AppendPointerStep(place, field);
     throw DocumentError(std::string(context.document), std::move(place), std::string(context.objectPath),
                         fmt::format("field \"{}\": {}", field, reason));
 }
@@ -55,7 +61,8 @@ bool FieldReader::Has(std::string_view field) const {
 namespace {
 
 float ToFloat(const FieldReader& r, std::string_view field, const json& v, std::string_view what = {}) {
-    if (!v.is_number()) r.Fail(field, fmt::format("expected {}a number, found {}", what, detail::JsonKindOf(v)));
+    if (!v.is_number())
+        r.Fail(field, fmt::format("expected {}a number, found {}", what, detail::JsonKindOf(v)));
     const double d = v.get<double>();
     if (!std::isfinite(d) || std::abs(d) > static_cast<double>(std::numeric_limits<float>::max()))
         r.Fail(field, "the number is out of range for a float");
@@ -65,9 +72,9 @@ float ToFloat(const FieldReader& r, std::string_view field, const json& v, std::
 template <int N>
 glm::vec<N, float> ToVec(const FieldReader& r, std::string_view field, const json& v) {
     if (!v.is_array() || v.size() != N)
-        r.Fail(field,
-               fmt::format("expected an array of {} numbers, found {}", N,
-                           v.is_array() ? fmt::format("{} elements", v.size()) : std::string(detail::JsonKindOf(v))));
+        r.Fail(field, fmt::format("expected an array of {} numbers, found {}", N,
+                                  v.is_array() ? fmt::format("{} elements", v.size())
+                                               : std::string(detail::JsonKindOf(v))));
     glm::vec<N, float> out;
     for (int i = 0; i < N; ++i) out[i] = ToFloat(r, field, v[static_cast<std::size_t>(i)], "an array of ");
     return out;
@@ -86,7 +93,8 @@ float FieldReader::GetFloat(std::string_view field, float fallback) const {
 
 std::int32_t FieldReader::GetInt(std::string_view field) const {
     const json& v = AsJson(Require(field));
-    if (!v.is_number_integer()) Fail(field, fmt::format("expected an integer, found {}", detail::JsonKindOf(v)));
+    if (!v.is_number_integer())
+        Fail(field, fmt::format("expected an integer, found {}", detail::JsonKindOf(v)));
     if (v.is_number_unsigned()) {
         if (v.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
             Fail(field, "the integer is out of range for 32 bits");
@@ -208,7 +216,7 @@ void FieldReader::CheckAllRead() const {
         (void)unused;
         if (!asked.contains(key)) {
             std::string place(context.pointer);
-            place += "/" + detail::PointerToken(key);
+            AppendPointerStep(place, key);
             throw DocumentError(std::string(context.document), std::move(place),
                                 std::string(context.objectPath), fmt::format("unknown field \"{}\"", key));
         }

@@ -115,6 +115,11 @@ std::optional<JsonIn> JsonIn::Find(std::string_view key) const {
     return JsonIn(&*it);
 }
 
+void JsonIn::ForEachMember(const std::function<void(std::string_view, JsonIn)>& visit) const {
+    const InTree& tree = In(node);
+    for (auto it = tree.begin(); it != tree.end(); ++it) visit(it.key(), JsonIn(&it.value()));
+}
+
 void JsonOut::Null() {
     Out(node) = nullptr;
 }
@@ -157,8 +162,9 @@ struct JsonDocument::Tree {
 JsonDocument::JsonDocument(std::string_view text) : tree(std::make_unique<Tree>()) {
     try {
         tree->root = InTree::parse(text.begin(), text.end());
-    } catch (const nlohmann::json::parse_error& e) {
-        // The library's text carries the byte position and what it expected there.
+    } catch (const nlohmann::json::exception& e) {
+        // The library's text carries the byte position and what it expected there. Not only
+        // parse_error: a number beyond double's range ("1e400") raises out_of_range.
         throw JsonError(fmt::format("invalid JSON: {}", e.what()));
     }
 }
@@ -205,6 +211,15 @@ void ThrowJsonUnwritable(const JsonPath& path, std::string_view reason) {
 
 void ThrowJsonUnknownName(const JsonPath& path, std::string_view text, std::string_view known) {
     throw JsonError(fmt::format("{}: unknown value \"{}\" (known: {})", path.ToString(), text, known));
+}
+
+void ThrowJsonUnknownKey(const JsonPath& path, std::string_view key, std::string_view known) {
+    throw JsonError(fmt::format("{}: unknown key \"{}\" (known: {})", path.ToString(), key, known));
+}
+
+void ThrowJsonLength(const JsonPath& path, std::size_t expected, std::size_t found) {
+    throw JsonError(
+        fmt::format("{}: expected an array of {} values, found {}", path.ToString(), expected, found));
 }
 
 std::int64_t ReadJsonSigned(JsonIn in, const JsonPath& path, int bits) {

@@ -7,6 +7,7 @@
 // any single thread: nothing here is shared.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +54,8 @@ public:
     JsonIn At(std::size_t i) const;  // i < Size()
     // An object's member; none when the key is absent.
     std::optional<JsonIn> Find(std::string_view key) const;
+    // Every member of an object, in key order; the key stays valid while the document lives.
+    void ForEachMember(const std::function<void(std::string_view key, JsonIn value)>& visit) const;
 
 private:
     friend class JsonDocument;
@@ -117,6 +120,10 @@ private:
 [[noreturn]] void ThrowJsonUnwritable(const JsonPath& path, std::string_view reason);
 // A string that names none of an enumeration's values; `known` lists the names.
 [[noreturn]] void ThrowJsonUnknownName(const JsonPath& path, std::string_view text, std::string_view known);
+// A key that no member of a strict record has; `known` lists the member names.
+[[noreturn]] void ThrowJsonUnknownKey(const JsonPath& path, std::string_view key, std::string_view known);
+// An array of another length than a fixed-size member needs.
+[[noreturn]] void ThrowJsonLength(const JsonPath& path, std::size_t expected, std::size_t found);
 
 // Reads an integer member of the given width and signedness, or raises naming the member.
 std::int64_t ReadJsonSigned(JsonIn in, const JsonPath& path, int bits);

@@ -6,16 +6,21 @@
 //   - an integer member accepts a JSON integer only (no fraction, no exponent) within its range;
 //     a floating-point member any number; bool true or false; std::string a string;
 //   - std::optional<T> accepts null (none) or a T; std::vector<T> and std::list<T> an array of T;
+//   - strict records (ORN_JSON_STRICT_RECORD, for our own file formats) refuse unknown keys;
+//   - std::map<std::string, T> accepts an object with any keys, each value a T; std::array<T, N>
+//     an array of exactly N values;
 //   - records write their members in declaration order; none writes null;
 //   - an enumeration with a name table (OrnJsonEnumNames below) reads and writes its names.
 //
 // Every failure is a JsonError naming the place and the expected type, e.g.
 // "VersionInfo.ResVersion: expected a signed 32-bit integer, found a string".
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -141,11 +146,45 @@ struct JsonTraits<std::vector<T>> : JsonSequenceTraits<std::vector<T>> {};
 template <class T>
 struct JsonTraits<std::list<T>> : JsonSequenceTraits<std::list<T>> {};
 
+template <class T, class Compare, class Allocator>
+struct JsonTraits<std::map<std::string, T, Compare, Allocator>> {
+    using Map = std::map<std::string, T, Compare, Allocator>;
+    static std::string_view Label() { return "object"; }
+    static void Read(JsonIn in, Map& out, const JsonPath& path) {
+        if (in.Kind() != JsonKind::Object) ThrowJsonMismatch(path, "an object", in);
+        out.clear();
+        in.ForEachMember([&](std::string_view key, JsonIn value) {
+            T item{};
+            JsonTraits<T>::Read(value, item, path.Member(key));
+            out.emplace(std::string(key), std::move(item));
+        });
+    }
+    static void Write(JsonOut out, const Map& value, const JsonPath& path) {
+        out.MakeObject();
+        for (const auto& [key, item] : value) JsonTraits<T>::Write(out.Member(key), item, path.Member(key));
+    }
+};
+
+template <class T, std::size_t N>
+struct JsonTraits<std::array<T, N>> {
+    static std::string_view Label() { return "array"; }
+    static void Read(JsonIn in, std::array<T, N>& out, const JsonPath& path) {
+        if (in.Kind() != JsonKind::Array) ThrowJsonMismatch(path, "an array", in);
+        if (in.Size() != N) ThrowJsonLength(path, N, in.Size());
+        for (std::size_t i = 0; i < N; ++i) JsonTraits<T>::Read(in.At(i), out[i], path.Element(i));
+    }
+    static void Write(JsonOut out, const std::array<T, N>& value, const JsonPath& path) {
+        out.MakeArray();
+        for (std::size_t i = 0; i < N; ++i) JsonTraits<T>::Write(out.Append(), value[i], path.Element(i));
+    }
+};
+
 template <JsonRecordType T>
 struct JsonTraits<T> {
     static std::string_view Label() { return OrnJsonRecordName(static_cast<const T*>(nullptr)); }
     static void Read(JsonIn in, T& out, const JsonPath& path) {
         if (in.Kind() != JsonKind::Object) ThrowJsonMismatch(path, "an object", in);
+        if constexpr (JsonStrictRecordType<T>) RefuseUnknownKeys(in, path);
         OrnJsonFields(static_cast<const T*>(nullptr), [&](std::string_view name, auto member) {
             using Member = std::remove_cvref_t<decltype(out.*member)>;
             if (auto value = in.Find(name)) JsonTraits<Member>::Read(*value, out.*member, path.Member(name));
@@ -156,6 +195,22 @@ struct JsonTraits<T> {
         OrnJsonFields(static_cast<const T*>(nullptr), [&](std::string_view name, auto member) {
             using Member = std::remove_cvref_t<decltype(value.*member)>;
             JsonTraits<Member>::Write(out.Member(name), value.*member, path.Member(name));
+        });
+    }
+
+private:
+    static void RefuseUnknownKeys(JsonIn in, const JsonPath& path) {
+        in.ForEachMember([&](std::string_view key, JsonIn) {
+            bool known = false;
+            OrnJsonFields(static_cast<const T*>(nullptr),
+                          [&](std::string_view name, auto) { known = known || name == key; });
+            if (known) return;
+            std::string names;
+            OrnJsonFields(static_cast<const T*>(nullptr), [&](std::string_view name, auto) {
+                if (!names.empty()) names += ", ";
+                names += name;
+            });
+            ThrowJsonUnknownKey(path, key, names);
         });
     }
 };
@@ -205,10 +260,16 @@ struct JsonTraits<E> {
 };
 
 // Reads a whole JSON text into `value`; members the text does not name keep their current values.
+// Messages name places from `rootLabel` on ("Screen.width"); an empty label starts them at the
+// first member ("screen.width"), for callers that name the file themselves.
+template <class T>
+void ReadJsonInto(std::string_view text, T& value, std::string_view rootLabel) {
+    JsonDocument document(text);
+    JsonTraits<T>::Read(document.Root(), value, JsonPath::Root(rootLabel));
+}
 template <class T>
 void ReadJsonInto(std::string_view text, T& value) {
-    JsonDocument document(text);
-    JsonTraits<T>::Read(document.Root(), value, JsonPath::Root(JsonTraits<T>::Label()));
+    ReadJsonInto(text, value, JsonTraits<T>::Label());
 }
 
 // Reads a whole JSON text as a new T. For a text that may be null, read a std::optional<T>.

@@ -39,7 +39,20 @@
         ORN_JSON_FOR_EACH_(ORN_JSON_VISIT_FIELD_, Type, __VA_ARGS__)                    \
     }
 
+// The same for a record of one of our own file formats, which refuses keys that name no member:
+// a misspelt key then fails the file instead of being silently ignored.
+#define ORN_JSON_STRICT_RECORD(Type, ...)                                           \
+    ORN_JSON_RECORD(Type, __VA_ARGS__)                                              \
+    [[maybe_unused]] inline constexpr bool OrnJsonRefusesUnknownKeys(const Type*) { \
+        return true;                                                                \
+    }
+
 namespace engine {
+
+template <class T>
+concept JsonStrictRecordType = requires(const T* p) {
+    { OrnJsonRefusesUnknownKeys(p) } -> std::convertible_to<bool>;
+};
 
 template <class T>
 concept JsonRecordType = requires(const T* p) {

@@ -69,7 +69,6 @@ const ObjectNode* FindNode(const DocumentTree& tree, std::string_view path) {
 
 namespace {
 
-
 class Parser {
 public:
     explicit Parser(std::string document) : document(std::move(document)) {}
@@ -81,7 +80,19 @@ public:
 
     void ReadObject(const json& v, const std::string& pointer, const std::string& parentPath,
                     ObjectNode& out) {
-        if (!v.is_object()) Fail(pointer, parentPath, fmt::format("expected an object, found {}", detail::JsonKindOf(v)));
+        // Documents come from downloaded bundles. Parsing, validation and instantiation all recurse
+        // per level, and every level's pointer and path repeat its parents': a crafted document
+        // nested 100000 deep would overflow the stack before any other check could refuse it.
+        if (depth == kMaxObjectDepth)
+            Fail(pointer, parentPath,
+                 fmt::format("objects are nested deeper than {} levels", kMaxObjectDepth));
+        struct Level {
+            std::size_t& depth;
+            explicit Level(std::size_t& d) : depth(++d) {}
+            ~Level() { --depth; }
+        } level(depth);
+        if (!v.is_object())
+            Fail(pointer, parentPath, fmt::format("expected an object, found {}", detail::JsonKindOf(v)));
         out.pointer = pointer;
         const auto nameIt = v.find("name");
         if (nameIt == v.end()) Fail(pointer, parentPath, "an object needs a \"name\"");
@@ -98,7 +109,8 @@ public:
             if (key == "name") continue;
             if (key == "active") {
                 if (!value.is_boolean())
-                    Fail(at, path, fmt::format("expected true or false, found {}", detail::JsonKindOf(value)));
+                    Fail(at, path,
+                         fmt::format("expected true or false, found {}", detail::JsonKindOf(value)));
                 out.active = value.get<bool>();
             } else if (key == "layer") {
                 if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
@@ -174,7 +186,8 @@ private:
     }
 
     ComponentNode ReadComponent(const json& v, const std::string& at, const std::string& path) {
-        if (!v.is_object()) Fail(at, path, fmt::format("expected a component object, found {}", detail::JsonKindOf(v)));
+        if (!v.is_object())
+            Fail(at, path, fmt::format("expected a component object, found {}", detail::JsonKindOf(v)));
         ComponentNode c;
         c.pointer = at;
         const auto typeIt = v.find("type");
@@ -200,6 +213,7 @@ private:
     }
 
     std::string document;
+    std::size_t depth = 0;  // objects being read, the current one included
 };
 
 std::size_t CountObjects(const std::vector<ObjectNode>& list) {
@@ -218,10 +232,13 @@ std::shared_ptr<const ObjectDocument> ObjectDocument::Parse(std::string_view tex
     } catch (const json::parse_error& e) {
         // nlohmann's text starts with its own error id; the byte position is what helps a reader.
         parser.Fail("", "", fmt::format("invalid JSON at byte {}", e.byte));
+    } catch (const json::out_of_range&) {  // a number beyond double's range, such as 1e400
+        parser.Fail("", "", "invalid JSON: a number is out of range");
     }
     auto tree = std::make_unique<DocumentTree>();
     tree->name = documentName;
-    if (!root.is_object()) parser.Fail("", "", fmt::format("expected an object, found {}", detail::JsonKindOf(root)));
+    if (!root.is_object())
+        parser.Fail("", "", fmt::format("expected an object, found {}", detail::JsonKindOf(root)));
     if (root.contains("objects")) {
         tree->isScene = true;
         for (const auto& [key, unused] : root.items()) {

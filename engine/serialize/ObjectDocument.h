@@ -6,6 +6,7 @@
 //    "scale": [x, y, z], "components": [{"type": "<registered type>", "enabled": true,
 //    "fields": {...}}], "children": [<object>, ...]}
 // Only "name" is required. Names are non-empty and contain no "/" (references are slash paths).
+// Objects nest at most kMaxObjectDepth levels deep (a root object is level 1).
 // A template document is one object; a scene document is {"objects": [<object>, ...]}.
 //
 // References in fields name objects by slash path: in a template below the root ("" is the root,
@@ -30,6 +31,8 @@ class SceneObject;
 namespace detail {
 struct DocumentTree;
 }
+
+inline constexpr std::size_t kMaxObjectDepth = 256;
 
 class ObjectDocument {
 public:

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <set>
 
 #include "engine/bundle/Bundle.h"
 #include "engine/bundle/BundleManifest.h"
@@ -23,8 +26,18 @@ engine::Handle<AssetBundleManager>& Stepper() {
     return stepper;
 }
 
-// Names that are not in the location table become paths below BaseLocalPath; dependency names come
-// from the manifest, which is downloaded data, so they must stay below that directory.
+std::int32_t CountOf(const std::map<std::string, std::int32_t>& counts, const std::string& name) {
+    const auto it = counts.find(name);
+    return it == counts.end() ? 0 : it->second;
+}
+
+// Lowers a count kept only while above 0.
+void Decrement(std::map<std::string, std::int32_t>& counts, const std::string& name) {
+    const auto it = counts.find(name);
+    if (it == counts.end()) return;
+    if (--it->second <= 0) counts.erase(it);
+}
+
 }  // namespace
 
 std::shared_ptr<AssetBundleLoadManifestOperation> AssetBundleManager::Initialize() {
@@ -76,33 +89,35 @@ bool AssetBundleManager::LoadAssetBundle(const std::string& assetBundleName,
         LogError(kNoManifestError);
         return false;
     }
-    if (LoadAssetBundleInternal(assetBundleName, isLoadingAssetBundleManifest, 1)) {
-        // A known bundle that took a reference (loaded or loading, not failed) takes one on each
-        // dependency too, so that each UnloadAssetBundle can give exactly one back.
-        if (isLoadingAssetBundleManifest || m_DownloadingErrors.contains(assetBundleName)) return true;
-        auto record = m_Dependencies.find(assetBundleName);
-        if (record == m_Dependencies.end()) return true;
-        const std::vector<std::string> dependencies = record->second;
-        for (const std::string& dependency : dependencies) LoadAssetBundleInternal(dependency, false, 1);
-        return true;
-    }
-    if (isLoadingAssetBundleManifest) return true;
-
-    std::vector<std::string> dependencies;
-    for (const auto& dependency : m_AssetBundleManifest->GetAllDependencies(assetBundleName)) {
-        // A cycle in the manifest must not make a bundle hold itself.
-        if (dependency != assetBundleName) dependencies.emplace_back(dependency);
-    }
-    if (dependencies.empty()) return true;
-    m_Dependencies[assetBundleName] = dependencies;
-    for (const std::string& dependency : dependencies) LoadAssetBundleInternal(dependency, false, 1);
+    TakeDirectReference(assetBundleName, isLoadingAssetBundleManifest);
+    Validate("a load");
     return true;
+}
+
+void AssetBundleManager::TakeDirectReference(const std::string& assetBundleName,
+                                             bool isLoadingAssetBundleManifest) {
+    LoadAssetBundleInternal(assetBundleName, isLoadingAssetBundleManifest, 1);
+    if (m_DirectReferenceCount[assetBundleName]++ == 0 && !isLoadingAssetBundleManifest) {
+        std::vector<std::string> closure;
+        for (const auto& dependency : m_AssetBundleManifest->GetAllDependencies(assetBundleName)) {
+            // A cycle in the manifest must not make a bundle hold itself.
+            if (dependency != assetBundleName) closure.emplace_back(dependency);
+        }
+        if (!closure.empty()) m_Dependencies[assetBundleName] = std::move(closure);
+    }
+    auto record = m_Dependencies.find(assetBundleName);
+    if (record == m_Dependencies.end()) return;
+    // Taking a reference never touches the records, so the record is walked in place.
+    for (const std::string& dependency : record->second) LoadAssetBundleInternal(dependency, false, 1);
 }
 
 bool AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleName,
                                                  bool /*isLoadingAssetBundleManifest*/,
                                                  std::int32_t refCount) {
-    if (m_DownloadingErrors.contains(assetBundleName)) return true;
+    if (m_DownloadingErrors.contains(assetBundleName)) {
+        m_HeldReferenceCount[assetBundleName] += refCount;
+        return true;
+    }
     if (auto loaded = m_LoadedAssetBundles.find(assetBundleName); loaded != m_LoadedAssetBundles.end()) {
         loaded->second.m_ReferencedCount += refCount;
         return true;
@@ -112,6 +127,15 @@ bool AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleN
         return true;
     }
 
+    // References still held from a failure whose error was removed travel with the new load.
+    std::int32_t gathered = refCount;
+    if (auto held = m_HeldReferenceCount.find(assetBundleName); held != m_HeldReferenceCount.end()) {
+        gathered += held->second;
+        m_HeldReferenceCount.erase(held);
+    }
+
+    // Names that are not in the location table become paths below BaseLocalPath; they come from
+    // callers and from the manifest, which is downloaded data, so they must stay below it.
     std::string path;
     if (auto listed = assetBundleURL.find(assetBundleName); listed != assetBundleURL.end()) {
         path = listed->second;
@@ -119,30 +143,34 @@ bool AssetBundleManager::LoadAssetBundleInternal(const std::string& assetBundleN
         path = BaseLocalPath + assetBundleName;
     } else {
         RecordError(assetBundleName, fmt::format("{0} is not a valid bundle name.", assetBundleName));
+        m_HeldReferenceCount[assetBundleName] += gathered;
         return true;
     }
-    m_LocalLoadingReferenceCount[assetBundleName] = refCount;
+    m_LocalLoadingReferenceCount[assetBundleName] = gathered;
     m_CreatingAssetBundles[assetBundleName] =
         engine::Bundle::LoadFromFileAsync(path, kBackgroundLoadingPriority);
     Log(LogType::Info, "Loading bundle file " + path);
     return false;
 }
 
-void AssetBundleManager::UnloadAssetBundle(const std::string& assetBundleName) {
-    // Only a release that matches a load gives the dependency references back.
-    const bool holdsReference =
-        m_LoadedAssetBundles.contains(assetBundleName) || GatheredCount(assetBundleName) > 0;
-    if (holdsReference) ReleaseDependencies(assetBundleName);
-    UnloadAssetBundleInternal(assetBundleName);
-    m_DownloadingErrors.erase(assetBundleName);
+void AssetBundleManager::AddInProgressOperation(std::shared_ptr<AssetBundleLoadOperation> operation) {
+    if (operation) m_InProgressOperations.push_back(std::move(operation));
 }
 
-void AssetBundleManager::ReleaseDependencies(const std::string& assetBundleName) {
-    auto record = m_Dependencies.find(assetBundleName);
-    if (record == m_Dependencies.end()) return;
-    // Releasing a dependency can remove records (its own), so walk a copy.
-    const std::vector<std::string> dependencies = record->second;
-    for (const std::string& dependency : dependencies) UnloadAssetBundleInternal(dependency);
+void AssetBundleManager::UnloadAssetBundle(const std::string& assetBundleName) {
+    if (m_DirectReferenceCount.contains(assetBundleName)) {
+        std::vector<std::string> closure;
+        if (auto record = m_Dependencies.find(assetBundleName); record != m_Dependencies.end())
+            closure = record->second;
+        Decrement(m_DirectReferenceCount, assetBundleName);
+        if (!m_DirectReferenceCount.contains(assetBundleName)) m_Dependencies.erase(assetBundleName);
+        for (const std::string& dependency : closure) UnloadAssetBundleInternal(dependency);
+        UnloadAssetBundleInternal(assetBundleName);
+    } else {
+        Log(LogType::Warning, assetBundleName + " is released more often than it was loaded; ignored");
+    }
+    m_DownloadingErrors.erase(assetBundleName);
+    Validate("a release");
 }
 
 void AssetBundleManager::UnloadAssetBundleInternal(const std::string& assetBundleName) {
@@ -155,12 +183,15 @@ void AssetBundleManager::UnloadAssetBundleInternal(const std::string& assetBundl
         Log(LogType::Info, assetBundleName + " has been unloaded");
         return;
     }
-    // Still loading: the release is applied when the file arrives. The dependency record stays,
-    // since a new load before then takes its dependency references through it.
-    if (auto gathered = m_LocalLoadingReferenceCount.find(assetBundleName);
-        gathered != m_LocalLoadingReferenceCount.end() && m_CreatingAssetBundles.contains(assetBundleName)) {
-        --gathered->second;
+    // Still loading: the gathered count is applied when the file arrives. The rule keeps it at or
+    // above the direct references left, so it cannot go below 0.
+    if (m_CreatingAssetBundles.contains(assetBundleName)) {
+        if (auto gathered = m_LocalLoadingReferenceCount.find(assetBundleName);
+            gathered != m_LocalLoadingReferenceCount.end() && gathered->second > 0)
+            --gathered->second;
+        return;
     }
+    Decrement(m_HeldReferenceCount, assetBundleName);
 }
 
 void AssetBundleManager::RecordError(const std::string& assetBundleName, std::string error) {
@@ -203,8 +234,87 @@ bool AssetBundleManager::CanBecomeReady(const std::string& name) {
 
 std::int32_t AssetBundleManager::GatheredCount(const std::string& name) {
     if (!m_CreatingAssetBundles.contains(name)) return 0;
-    auto gathered = m_LocalLoadingReferenceCount.find(name);
-    return gathered == m_LocalLoadingReferenceCount.end() ? 0 : gathered->second;
+    return CountOf(m_LocalLoadingReferenceCount, name);
+}
+
+std::int32_t AssetBundleManager::HeldCount(const std::string& name) {
+    return CountOf(m_HeldReferenceCount, name);
+}
+
+std::int32_t AssetBundleManager::ReferenceCount(const std::string& name) {
+    if (auto loaded = m_LoadedAssetBundles.find(name); loaded != m_LoadedAssetBundles.end())
+        return loaded->second.m_ReferencedCount;
+    return GatheredCount(name) + HeldCount(name);
+}
+
+std::int32_t AssetBundleManager::DirectReferenceCount(const std::string& name) {
+    return CountOf(m_DirectReferenceCount, name);
+}
+
+#if ORN_VALIDATE
+std::string AssetBundleManager::FindBrokenReferenceRule() {
+    // What the rule says every bundle must hold: its direct references plus one per direct
+    // reference to a bundle whose record lists it.
+    std::map<std::string, std::int64_t> expected;
+    for (const auto& [name, direct] : m_DirectReferenceCount) {
+        if (direct <= 0) return fmt::format("{} keeps a direct count of {}", name, direct);
+        expected[name] += direct;
+        const auto record = m_Dependencies.find(name);
+        if (record == m_Dependencies.end()) continue;
+        std::set<std::string> seen;
+        for (const std::string& dependency : record->second) {
+            if (dependency == name) return fmt::format("{} lists itself as a dependency", name);
+            if (!seen.insert(dependency).second)
+                return fmt::format("{} lists the dependency {} twice", name, dependency);
+            expected[dependency] += direct;
+        }
+    }
+    for (const auto& [name, unused] : m_Dependencies)
+        if (!m_DirectReferenceCount.contains(name))
+            return fmt::format("{} has a dependency record but no direct reference", name);
+
+    std::set<std::string> names;
+    for (const auto& [name, unused] : expected) names.insert(name);
+    for (const auto& [name, unused] : m_LoadedAssetBundles) names.insert(name);
+    for (const auto& [name, unused] : m_CreatingAssetBundles) names.insert(name);
+    for (const auto& [name, unused] : m_LocalLoadingReferenceCount) names.insert(name);
+    for (const auto& [name, unused] : m_HeldReferenceCount) names.insert(name);
+    for (const std::string& name : names) {
+        const bool loaded = m_LoadedAssetBundles.contains(name);
+        const bool loading = m_CreatingAssetBundles.contains(name);
+        const bool held = m_HeldReferenceCount.contains(name);
+        const bool failed = m_DownloadingErrors.contains(name);
+        if (loaded && loading) return fmt::format("{} is both loaded and loading", name);
+        if ((loaded || loading) && (held || failed))
+            return fmt::format("{} has a file and also a failure's count or error", name);
+        if (loading != m_LocalLoadingReferenceCount.contains(name))
+            return fmt::format("{} has a gathered count without a file load, or the reverse", name);
+        if (loaded && m_LoadedAssetBundles.at(name).m_ReferencedCount < 1)
+            return fmt::format("{} is loaded with {} references", name,
+                               m_LoadedAssetBundles.at(name).m_ReferencedCount);
+        if (loading && m_LocalLoadingReferenceCount.at(name) < 0)
+            return fmt::format("{} gathered {} references", name, m_LocalLoadingReferenceCount.at(name));
+        if (held && m_HeldReferenceCount.at(name) < 1)
+            return fmt::format("{} keeps a held count of {}", name, m_HeldReferenceCount.at(name));
+        const auto want = expected.contains(name) ? expected.at(name) : 0;
+        if (ReferenceCount(name) != want)
+            return fmt::format("{} holds {} references where its holders account for {}", name,
+                               ReferenceCount(name), want);
+    }
+    return {};
+}
+#endif
+
+void AssetBundleManager::Validate([[maybe_unused]] std::string_view after) {
+#if ORN_VALIDATE
+    const std::string broken = FindBrokenReferenceRule();
+    if (broken.empty()) return;
+    const std::string message =
+        fmt::format("[AssetBundleManager] reference rule broken after {}: {}", after, broken);
+    engine::Log::Error(message);
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::abort();
+#endif
 }
 
 void AssetBundleManager::SetManifest(std::shared_ptr<engine::BundleManifest> manifest) {
@@ -224,7 +334,9 @@ void AssetBundleManager::Log(LogType logType, std::string_view text) {
 
 void AssetBundleManager::OnFrame() {
     FinishLoads();
+    Validate("the loads that finished");
     StepOperations();
+    Validate("the operations' step");
 }
 
 void AssetBundleManager::FinishLoads() {
@@ -245,18 +357,13 @@ void AssetBundleManager::FinishLoads() {
                 RecordError(name, fmt::format("{0} is not exist.", name));
                 if (!reason.empty()) LogError(name + ": " + reason);
             }
-            // A failed bundle is of no use to anyone; let its dependencies go at once.
-            if (auto record = m_Dependencies.find(name); record != m_Dependencies.end()) {
-                const std::vector<std::string> dependencies = record->second;
-                m_Dependencies.erase(record);
-                for (std::int32_t i = 0; i < gathered; ++i)
-                    for (const std::string& dependency : dependencies) UnloadAssetBundleInternal(dependency);
-            }
+            // The references stay with their holders until they release them; the closure
+            // references of the failed bundle's loads are theirs too.
+            if (gathered > 0) m_HeldReferenceCount[name] += gathered;
             continue;
         }
         if (gathered <= 0) {
             // Every reference was released while the file was loading.
-            m_Dependencies.erase(name);
             bundle->Unload(true);
             Log(LogType::Info, name + " was released before it finished loading");
             continue;
@@ -275,12 +382,16 @@ void AssetBundleManager::StepOperations() {
         // A copy: stepping may start loads that append to the list.
         std::shared_ptr<AssetBundleLoadOperation> operation = m_InProgressOperations[i];
         bool again = false;
+        // One broken load, whatever it throws, must not stall the others or leave the list half
+        // compacted; it ends with its error.
         try {
             again = operation->Update();
         } catch (const std::exception& error) {
-            // One broken load must not stall the others or leave the list half compacted.
             operation->Error = error.what();
             LogError(error.what());
+        } catch (...) {
+            operation->Error = "a load operation raised an unknown exception";
+            LogError(operation->Error);
         }
         if (again) m_InProgressOperations[kept++] = std::move(operation);
     }
@@ -295,6 +406,8 @@ void AssetBundleManager::Reset() {
     m_LoadedAssetBundles.clear();
     m_CreatingAssetBundles.clear();
     m_LocalLoadingReferenceCount.clear();
+    m_DirectReferenceCount.clear();
+    m_HeldReferenceCount.clear();
     m_DownloadingErrors.clear();
     m_InProgressOperations.clear();
     m_Dependencies.clear();

@@ -7,17 +7,38 @@
 // scene object "AssetBundleManager", kept across scene changes, made by Initialize). Main thread
 // only; the file, asset and scene loads of the engine run in the background and are polled here.
 //
-// Reference rules (also where the loader is stricter than "load once, release once"):
-//  - every accepted load of a bundle takes one reference to it and one to each of its dependencies
-//    (all of them, direct and indirect, as the manifest lists them); every UnloadAssetBundle gives
-//    those back, so repeated loads and unloads of one bundle stay balanced;
-//  - references taken while the file is still loading are gathered and applied when it finishes;
-//    releasing them before that is honoured too: a file whose references all went away while it
-//    was loading is unloaded as soon as it arrives;
-//  - a bundle that fails to load keeps its error until UnloadAssetBundle removes it (so the next
-//    load tries the file again); its dependencies are released as soon as the failure is known.
-// A load asked for before a manifest is installed loads nothing; its operation reports done at
-// once with the error text kNoManifestError.
+// Reference rule (the one place it is written down; every path of the loader follows it, and the
+// validation build checks it after every step):
+//
+//  - Holders. A reference to a bundle is held either directly, by a caller (each accepted
+//    LoadAssetAsync or LoadLevelAsync, and Initialize for the manifest bundle), or on behalf of a
+//    direct reference to another bundle: a direct reference to X also holds one reference to every
+//    bundle of X's dependency closure (direct and indirect dependencies, each once, as the manifest
+//    lists them). Intermediate bundles hold nothing themselves: in a -> b -> c, loading a references
+//    a, b and c once each; loading b as well adds one to b and c.
+//  - The closure is recorded (Dependencies()) when X gets its first direct reference and reused by
+//    every further direct reference, so that each release gives back exactly what its load took even
+//    if the manifest is replaced meanwhile. The record goes when the last direct reference goes.
+//  - Taken: at the load call, whatever state the bundle is in. Released: only by UnloadAssetBundle,
+//    one direct reference to X and one reference to each bundle of X's record. An UnloadAssetBundle
+//    of a bundle without a direct reference releases nothing (it would steal a dependant's
+//    reference); it only removes a recorded error.
+//  - Where the count lives: loaded bundles in m_ReferencedCount, bundles whose file is loading in
+//    the gathered count (applied when the file arrives), bundles without a file (failed, or whose
+//    error was removed while dependants still hold them) in a held count. A count never goes below
+//    0 and always equals the references held by the rule above.
+//  - Success: the gathered count becomes the loaded count. A file whose references all went while
+//    it was loading is unloaded as soon as it arrives.
+//  - Failure (missing, truncated, empty, not an archive, no index, bad name): the error is recorded
+//    and the references stay held, on the failed bundle and on its closure; nothing is released
+//    until their holders call UnloadAssetBundle. Removing the error (UnloadAssetBundle does) lets
+//    the next reference taken on the bundle, directly or through a dependant's load, read the file
+//    again; that load gathers the references still held.
+//  - Cancel: releasing while the file is loading lowers the gathered count (never below the direct
+//    references left); an operation waiting for a bundle nobody holds any more ends with an error.
+//  - Count 0: the bundle is unloaded with every object loaded from it.
+// A load asked for before a manifest is installed takes no reference and loads nothing; its
+// operation reports done at once with the error text kNoManifestError.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -75,8 +96,13 @@ public:
                                                                          std::string levelName,
                                                                          bool isAdditive,
                                                                          bool allowSceneActivation);
-    // Releases one reference to the bundle and one to each of its recorded dependencies; a bundle
-    // whose count reaches 0 is unloaded with every object loaded from it. Removes a recorded error.
+    // Steps an operation of the caller's own kind with the loader's, from the next frame on, until
+    // its Update returns false. Whatever one operation throws ends that operation (its Error says
+    // why) and never the others.
+    static void AddInProgressOperation(std::shared_ptr<AssetBundleLoadOperation> operation);
+    // Releases one direct reference to the bundle and one to each of its recorded dependencies; a
+    // bundle whose count reaches 0 is unloaded with every object loaded from it. A bundle without a
+    // direct reference is left alone. Removes a recorded error either way.
     static void UnloadAssetBundle(const std::string& assetBundleName);
     // The loaded bundle once it and its dependencies are ready, else nullptr. `error` receives the
     // bundle's error (nullptr returned) or the first failed dependency's (the bundle returned).
@@ -96,12 +122,25 @@ public:
     static bool IsLoading(const std::string& name) { return m_CreatingAssetBundles.contains(name); }
     // References gathered for a bundle whose file is still loading; 0 when it is not loading.
     static std::int32_t GatheredCount(const std::string& name);
+    // References held on a bundle that has no file loaded or loading (it failed); 0 otherwise.
+    static std::int32_t HeldCount(const std::string& name);
+    // The references held on a bundle in whichever state it is: loaded, loading or failed.
+    static std::int32_t ReferenceCount(const std::string& name);
+    // How many of them callers hold directly (loads not yet released).
+    static std::int32_t DirectReferenceCount(const std::string& name);
     static const std::map<std::string, std::string>& Errors() { return m_DownloadingErrors; }
     static const std::map<std::string, std::vector<std::string>>& Dependencies() { return m_Dependencies; }
     static std::size_t InProgressCount() { return m_InProgressOperations.size(); }
     // Whether an operation waiting for this bundle can still see it ready: the bundle and every
     // recorded dependency are loaded, loading or failed.
     static bool CanBecomeReady(const std::string& name);
+
+#if ORN_VALIDATE
+    // The first way the counts and records break the reference rule above, or empty when they
+    // keep it. Run after every load, release and frame step of the validation build, which aborts
+    // naming the broken invariant.
+    static std::string FindBrokenReferenceRule();
+#endif
 
     // Forgets everything: unloads every loaded bundle, drops pending loads, operations, errors,
     // records, the manifest and the location table, and restores the log mode and base path.
@@ -119,7 +158,9 @@ private:
     static bool LoadAssetBundleInternal(const std::string& assetBundleName, bool isLoadingAssetBundleManifest,
                                         std::int32_t refCount);
     static void UnloadAssetBundleInternal(const std::string& assetBundleName);
-    static void ReleaseDependencies(const std::string& assetBundleName);
+    // One direct reference and the closure it holds.
+    static void TakeDirectReference(const std::string& assetBundleName, bool isLoadingAssetBundleManifest);
+    static void Validate(std::string_view after);
     static void RecordError(const std::string& assetBundleName, std::string error);
     static void EnsureStepper();
     void FinishLoads();
@@ -132,6 +173,10 @@ private:
     static inline std::vector<std::shared_ptr<AssetBundleLoadOperation>> m_InProgressOperations;
     static inline std::map<std::string, std::vector<std::string>> m_Dependencies;
     static inline std::map<std::string, std::int32_t> m_LocalLoadingReferenceCount;
+    // Direct references per bundle; an entry exists while the count is above 0.
+    static inline std::map<std::string, std::int32_t> m_DirectReferenceCount;
+    // References held on bundles without a loaded or loading file; entries above 0 only.
+    static inline std::map<std::string, std::int32_t> m_HeldReferenceCount;
 
     std::vector<std::string> keysToRemove;
 };

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/bundle/BundleName.h"
 #include "shell/app/Settings.h"
 
 namespace Orn {
@@ -14,12 +15,10 @@ std::string AssetbundleMgr::LastPart(std::string_view name) {
     return std::string(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
-// Bundle names are ASCII paths; bytes of other characters pass unchanged.
+// The packer makes bundle names with the same function, so a caller's name and the packed name
+// always fold alike.
 std::string AssetbundleMgr::ToLower(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lower;
+    return engine::NormaliseBundleName(name);
 }
 
 CTask<> AssetbundleMgr::Initialize() {

@@ -5,7 +5,8 @@
 //
 // Name rules: the bundle name is the caller's name in lower case (materials and textures first get
 // the folder "Materials/" or "Textures/", scenes "scene/"); the asset name, when not given, is the
-// last part of the caller's name (the text after its last "/"), case kept.
+// last part of the caller's name (the text after its last "/"), case kept. Lower case is ASCII
+// only, exactly as `orn pack` makes bundle names (engine/bundle/BundleName.h).
 //
 // Failure value: a missing bundle, a bundle that fails to load or an asset the bundle does not
 // hold end in nullptr, with the error line "加载资源失败:<name as given>  AssName:<asset>"; no

@@ -1,13 +1,14 @@
 #pragma once
-// The JSON asset kinds (materials, sprite atlases, the bundle manifest) read their bytes the same
-// way, and every failure names the asset's source ("<bundle>/<entry>: reason").
+// The JSON asset kinds (materials, sprite atlases, the bundle manifest) read their bytes through the
+// project's JSON mapper into their file's record, and every failure names the asset's source
+// ("<bundle>/<entry>: reason").
 #include <stdexcept>
 #include <string_view>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "engine/bundle/AssetDecoders.h"
+#include "engine/serialize/JsonMapper.h"
 
 namespace engine::detail {
 
@@ -15,12 +16,19 @@ namespace engine::detail {
     throw std::runtime_error(fmt::format("{}: {}", source.Label(), reason));
 }
 
-inline nlohmann::json ParseJsonAsset(const AssetSource& source) {
+// Fills the file's record (a strict record: unknown keys are refused); messages name members from
+// the top of the document ("sprites[2].rect: ...").
+template <class Record>
+Record ReadJsonAsset(const AssetSource& source) {
+    Record record{};
     try {
-        return nlohmann::json::parse(source.bytes.begin(), source.bytes.end());
-    } catch (const nlohmann::json::parse_error& e) {
-        FailAsset(source, fmt::format("invalid JSON at byte {}", e.byte));
+        ReadJsonInto(
+            std::string_view(reinterpret_cast<const char*>(source.bytes.data()), source.bytes.size()), record,
+            "");
+    } catch (const JsonError& e) {
+        FailAsset(source, e.what());
     }
+    return record;
 }
 
 }  // namespace engine::detail

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <zip.h>
 
+#include "engine/core/WholeFile.h"
+
 namespace engine::detail {
 
 namespace {
@@ -82,15 +84,7 @@ Bytes ReadFileBytes(const std::string& path) {
         throw std::runtime_error(fmt::format("\"{}\" does not exist", path));
     if (!std::filesystem::is_regular_file(path, ec))
         throw std::runtime_error(fmt::format("\"{}\" is not a regular file", path));
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) throw std::runtime_error(fmt::format("cannot open \"{}\": {}", path, std::strerror(errno)));
-    const std::streamoff size = in.tellg();
-    if (size < 0) throw std::runtime_error(fmt::format("cannot read \"{}\"", path));
-    Bytes out(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size))
-        throw std::runtime_error(fmt::format("cannot read \"{}\"", path));
-    return out;
+    return ReadWholeFileBytes(path);
 }
 
 }  // namespace engine::detail

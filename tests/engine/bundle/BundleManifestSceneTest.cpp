@@ -3,15 +3,16 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/device/FailingWrites.h"
 #include "engine/bundle/Bundle.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/BundleWriter.h"
-#include "engine/core/RelativePath.h"
 #include "engine/bundle/SceneLoad.h"
+#include "engine/core/RelativePath.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/WholeFile.h"
 #include "tests/engine/bundle/BundleTestSupport.h"
+#include "tests/support/device/FailingWrites.h"
 #include "tests/support/engine/EngineFixture.h"
 
 namespace engine {
@@ -36,10 +37,7 @@ protected:
 };
 
 std::string ReadAll(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadWholeFile(p);
 }
 
 TEST_F(BundleManifestSceneTest, ManifestBundleGivesDirectAndAllDependenciesBreadthFirst) {
@@ -99,16 +97,16 @@ TEST_F(BundleManifestSceneTest, WriterChecksNamesAndWritesReproduciblyByAtomicRe
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));  // a new second for any time stamp
     w.Write(dir / "out/ok");
     EXPECT_EQ(ReadAll(dir / "out/ok"), first);
-    const auto listing = engine::testing::FolderEntries(dir / "out");
+    const auto listing = engine::test::FolderEntries(dir / "out");
     EXPECT_EQ(listing, (std::set<std::string>{"ok"})) << "no temporary file is left behind";
 
     // A write that cannot finish leaves the old file as it was.
     {
-        engine::testing::FailingWrites fault(engine::FileFaultStage::Rename);
+        engine::test::FailingWrites fault(engine::FileFaultStage::Rename);
         EXPECT_THROW(w.Write(dir / "out/ok"), std::runtime_error);
     }
     EXPECT_EQ(ReadAll(dir / "out/ok"), first);
-    EXPECT_EQ(engine::testing::FolderEntries(dir / "out"), listing);
+    EXPECT_EQ(engine::test::FolderEntries(dir / "out"), listing);
 }
 
 TEST(RelativePathCheck, RefusesUnsafeBundleNames) {
@@ -158,6 +156,22 @@ TEST_F(SceneLoadTest, WaitsAtNinetyPercentUntilActivationIsAllowed) {
     ASSERT_EQ(forest->GetRootObjects().size(), 2u);
     EXPECT_NE(forest->GetRootObjects()[1]->GetNode().Find("Tree"), nullptr);
     EXPECT_EQ(request->GetBundleName(), "scene/maps/forest");
+}
+
+TEST_F(SceneLoadTest, ARequestNeverNamesAnotherSceneAfterItsOwnIsUnloaded) {
+    const auto bundle = WriteScenes();
+    auto request = SceneLoad::LoadSceneAsync("Forest", true);
+    Pump(*request);
+    Scene* forest = request->GetScene();
+    ASSERT_NE(forest, nullptr) << request->GetError();
+    Scenes::Unload(forest);
+    // Outside a frame the scene is freed at once; new scenes then tend to take its address (not
+    // under AddressSanitizer, which keeps freed memory aside). The comparison below only uses the
+    // old address, it never follows it.
+    std::vector<Scene*> made;
+    for (int i = 0; i < 16; ++i) made.push_back(Scenes::Create("Other" + std::to_string(i), true));
+    EXPECT_EQ(request->GetScene(), nullptr);
+    for (Scene* other : made) Scenes::Unload(other);
 }
 
 TEST_F(SceneLoadTest, AdditiveLoadKeepsOpenScenesAndGoesOnWithoutItsStarter) {

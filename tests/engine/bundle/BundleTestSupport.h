@@ -17,6 +17,7 @@
 
 #include "engine/core/AsyncOperation.h"
 #include "engine/core/FrameLoop.h"
+#include "tests/support/files/TempFolder.h"
 
 namespace engine::test {
 
@@ -40,25 +41,8 @@ inline std::vector<std::uint8_t> MakePng(int w, int h) {
     return out;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path = std::filesystem::temp_directory_path() / ("orn-" + std::string(info->test_suite_name()) + "-" +
-                                                         info->name() + "-" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    const std::filesystem::path& Path() const { return path; }
-    std::filesystem::path operator/(const std::string& name) const { return path / name; }
-
-private:
-    std::filesystem::path path;
-};
+// The shared temporary folder, under the name these suites have always used.
+using TempDir = TempFolder;
 
 // A ZIP with exactly these entries, for indexes the writer would refuse.
 inline void WriteRawZip(const std::filesystem::path& file,

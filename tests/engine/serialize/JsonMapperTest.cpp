@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,6 +50,20 @@ struct Paint {
     std::optional<Color> Accent;
 };
 ORN_JSON_RECORD(Paint, Main, Others, Accent)
+
+struct Setting {
+    std::string Key;
+    std::array<int, 2> Range{};
+};
+ORN_JSON_STRICT_RECORD(Setting, Key, Range)
+
+struct OwnFile {
+    int Version = 0;
+    std::vector<Setting> Settings;
+    std::map<std::string, double> Weights;
+    Inner Lenient;  // a record of a foreign format inside ours keeps skipping unknown keys
+};
+ORN_JSON_STRICT_RECORD(OwnFile, Version, Settings, Weights, Lenient)
 
 }  // namespace fixture
 
@@ -217,6 +233,42 @@ TEST(JsonMapper, RefusesToWriteWhatCannotBeReadBack) {
     Sample badText;
     badText.S = "\xff";
     EXPECT_THROW(WriteJson(badText), JsonError);
+}
+
+TEST(JsonMapper, StrictRecordsRefuseUnknownKeysAndReadMapsAndFixedArrays) {
+    const auto file =
+        ReadJson<fixture::OwnFile>(R"({"Version": 2, "Settings": [{"Key": "k", "Range": [1, 5]}],
+        "Weights": {"b": 0.5, "a": 2}, "Lenient": {"Name": "n", "Extra": true}})");
+    EXPECT_EQ(file.Version, 2);
+    ASSERT_EQ(file.Settings.size(), 1u);
+    EXPECT_EQ(file.Settings[0].Range, (std::array<int, 2>{1, 5}));
+    EXPECT_EQ(file.Weights, (std::map<std::string, double>{{"a", 2.0}, {"b", 0.5}}));
+    EXPECT_EQ(file.Lenient.Name, "n");
+    EXPECT_EQ(WriteJson(file),
+              R"({"Version":2,"Settings":[{"Key":"k","Range":[1,5]}],"Weights":{"a":2.0,"b":0.5},)"
+              R"("Lenient":{"Name":"n","Count":0}})");
+
+    const auto errorOf = [](std::string_view text) -> std::string {
+        try {
+            ReadJson<fixture::OwnFile>(text);
+        } catch (const JsonError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"version": 2})",
+         "OwnFile: unknown key \"version\" (known: Version, Settings, Weights, Lenient)"},
+        {R"({"Settings": [{"Key": "k", "Range": [1, 2], "Step": 1}]})",
+         "OwnFile.Settings[0]: unknown key \"Step\" (known: Key, Range)"},
+        {R"({"Settings": [{"Range": [1]}]})",
+         "OwnFile.Settings[0].Range: expected an array of 2 values, found 1"},
+        {R"({"Settings": [{"Range": {"a": 1}}]})",
+         "OwnFile.Settings[0].Range: expected an array, found an object"},
+        {R"({"Weights": {"a": "x"}})", "OwnFile.Weights.a: expected a number, found a string"},
+        {R"({"Weights": [1]})", "OwnFile.Weights: expected an object, found an array"},
+    };
+    for (const auto& [text, message] : cases) EXPECT_EQ(errorOf(text), message) << text;
 }
 
 }  // namespace

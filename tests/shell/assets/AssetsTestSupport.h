@@ -143,7 +143,7 @@ protected:
         return n;
     }
 
-    engine::testing::DeviceSandbox device;
+    engine::test::DeviceSandbox device;
     engine::LogCapture log;
 };
 

@@ -142,15 +142,20 @@ TEST_F(BundleLoaderTest, MissingAndCorruptFilesEndWithTheirErrorAndCanBeRetried)
     EXPECT_EQ(retry->GetAsset<engine::RawData>()->GetText(), "back");
 }
 
-TEST_F(BundleLoaderTest, FailedBundleLetsItsDependenciesGo) {
+TEST_F(BundleLoaderTest, FailedBundleKeepsItsDependenciesUntilItIsReleased) {
     Initialize({{"top", {"shared"}}, {"shared", {}}});
     WriteBundle("shared", {{"S", "RawData", "s"}});
     auto op = LoadText("top", "T");  // no file for top
     ASSERT_TRUE(StepUntil([&] { return op->IsDone(); }));
     EXPECT_EQ(op->Error, "top is not exist.");
-    StepUntil([&] { return !AssetBundleManager::IsLoading("shared"); });
+    ASSERT_TRUE(StepUntil([&] { return !AssetBundleManager::IsLoading("shared"); }));
+    // The caller still holds its reference to top, and through it to shared.
+    EXPECT_EQ(RefCount("shared"), 1);
+    EXPECT_TRUE(AssetBundleManager::Dependencies().contains("top"));
+    AssetBundleManager::UnloadAssetBundle("top");
     EXPECT_FALSE(AssetBundleManager::LoadedBundles().contains("shared"));
     EXPECT_FALSE(AssetBundleManager::Dependencies().contains("top"));
+    EXPECT_FALSE(AssetBundleManager::Errors().contains("top"));
 }
 
 TEST_F(BundleLoaderTest, MissingAssetAndWrongTypeKeepTheBundleReferenced) {
@@ -270,6 +275,37 @@ TEST_F(BundleLoaderTest, OperationsCanBeAwaitedFromTaskBodies) {
     ASSERT_TRUE(StepUntil([&] { return !viaCoAwait.empty(); }));
     EXPECT_EQ(viaShortcut, "w");
     EXPECT_EQ(viaCoAwait, "w");
+}
+
+TEST_F(BundleLoaderTest, AnOperationThatThrowsAnythingEndsAloneAndTheOthersAreStepped) {
+    struct Probe : AssetBundles::AssetBundleLoadOperation {
+        explicit Probe(int throws) : throws(throws) {}
+        bool Update() override {
+            ++steps;
+            if (throws == 1) throw 42;  // not a std::exception
+            if (throws == 2) throw std::runtime_error("broken step");
+            return steps < 3;
+        }
+        bool IsDone() override { return steps >= 3 || !Error.empty(); }
+        float Progress() override { return 0; }
+        int throws;
+        int steps = 0;
+    };
+    Initialize({});
+    std::vector<std::shared_ptr<Probe>> probes;
+    for (int throws : {0, 1, 0, 2, 0}) {
+        probes.push_back(std::make_shared<Probe>(throws));
+        AssetBundleManager::AddInProgressOperation(probes.back());
+    }
+    StepFrames(4);
+    for (std::size_t i : {0u, 2u, 4u}) {
+        EXPECT_EQ(probes[i]->steps, 3) << i;
+        EXPECT_TRUE(probes[i]->Error.empty()) << i;
+    }
+    EXPECT_EQ(probes[1]->steps, 1);
+    EXPECT_FALSE(probes[1]->Error.empty());
+    EXPECT_EQ(probes[3]->Error, "broken step");
+    EXPECT_EQ(AssetBundleManager::InProgressCount(), 0u);
 }
 
 TEST_F(BundleLoaderTest, StepperSurvivesSceneChanges) {
