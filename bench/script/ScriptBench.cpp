@@ -1,0 +1,360 @@
+// The interpreter host against hand-written Lua C API code doing the same work, in one run.
+// Pairs (ours / baseline): BM_UpdateHandle / BM_UpdateRaw (per-frame Update(dt)),
+// BM_UpdateHandleDebugger / BM_UpdateHandle (debugger attached, no breakpoint),
+// BM_FreeFunction / BM_FreeFunctionRaw, BM_MethodPair / BM_MethodPairRaw,
+// BM_VectorAdd / BM_VectorAddRaw. bench/script/compare.sh prints the ratios.
+// Per-frame benchmarks report heap allocations per frame, counted both by a lua_Alloc wrapper and by
+// the global operator new.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <new>
+
+#include <glm/vec3.hpp>
+
+#include "bench/tasks/AllocationCounter.h"
+#include "engine/script/Debugger.h"
+#include "engine/script/Script.h"
+
+namespace {
+
+long luaAllocations = 0;
+
+void* CountingAlloc(void*, void* ptr, std::size_t, std::size_t size) {
+    if (size == 0) {
+        std::free(ptr);
+        return nullptr;
+    }
+    ++luaAllocations;  // a new block or a resized one: both are heap work
+    return std::realloc(ptr, size);
+}
+
+using namespace engine::script;
+
+const char* kUpdate = R"lua(
+local Main = Class("OrnHot.Main")
+Main.x, Main.v = 0, 1
+function Main.Update(dt)
+  Main.v = Main.v - Main.x * dt
+  Main.x = Main.x + Main.v * dt
+end
+)lua";
+
+ChunkPackage Package() {
+    ChunkPackage p;
+    p.chunks.push_back({"OrnHot/Main", CompileChunk(kUpdate, "OrnHot/Main.lua", true)});
+    return p;
+}
+
+// Runs `body` as frames and reports the allocations made in steady state.
+template <class Body>
+void Frames(benchmark::State& state, Body&& body) {
+    for (int i = 0; i < 1000; ++i) body();  // warm-up: stacks and caches reach their size
+    const long lua0 = luaAllocations;
+    const long cpp0 = static_cast<long>(bench::Allocations());
+    for (auto _ : state) body();
+    const double frames = static_cast<double>(state.iterations());
+    state.counters["lua_allocs_per_frame"] = static_cast<double>(luaAllocations - lua0) / frames;
+    state.counters["new_per_frame"] =
+        static_cast<double>(static_cast<long>(bench::Allocations()) - cpp0) / frames;
+}
+
+void BM_UpdateRaw(benchmark::State& state) {
+    Domain d(&CountingAlloc, nullptr);
+    d.LoadPackage(Package());
+    const Method update = d.FindMethod("OrnHot.Main", "Update", 1);
+    lua_State* L = d.State();
+    const int ref = update.function.Slot();
+    Frames(state, [&] {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pushnumber(L, 0.016);
+        if (lua_pcall(L, 1, 0, 0) != LUA_OK) std::abort();
+    });
+}
+BENCHMARK(BM_UpdateRaw);
+
+void BM_UpdateHandle(benchmark::State& state) {
+    Domain d(&CountingAlloc, nullptr);
+    d.LoadPackage(Package());
+    const Method update = d.FindMethod("OrnHot.Main", "Update", 1);
+    Frames(state, [&] {
+        auto call = d.BeginInvoke(update);
+        call.Push(0.016f);
+        call.Invoke(0);  // Update returns nothing: no result count to take
+    });
+}
+BENCHMARK(BM_UpdateHandle);
+
+void BM_UpdateHandleDebugger(benchmark::State& state) {
+    Domain d(&CountingAlloc, nullptr);
+    d.LoadPackage(Package());
+    Debugger debugger(d, 0);
+    const Method update = d.FindMethod("OrnHot.Main", "Update", 1);
+    Frames(state, [&] {
+        auto call = d.BeginInvoke(update);
+        call.Push(0.016f);
+        call.Invoke(0);  // Update returns nothing: no result count to take
+    });
+}
+BENCHMARK(BM_UpdateHandleDebugger);
+
+// --- calls from Lua into C++ -----------------------------------------------------------------
+
+constexpr const char* kFreeLoop = "local f = Add; local s = 0; for i = 1, 1000 do s = f(s, i) end; return s";
+constexpr const char* kMethodLoop = "local o = obj; for i = 1, 1000 do o:Set(i); o:Get() end";
+constexpr const char* kVectorLoop =
+    "local a, b = V(1, 2, 3), V(0.5, 0.5, 0.5); for i = 1, 1000 do a = a + b end; return a";
+
+int Add(int a, int b) {
+    return a + b;
+}
+
+int RawAdd(lua_State* L) {
+    const lua_Integer a = luaL_checkinteger(L, 1);
+    const lua_Integer b = luaL_checkinteger(L, 2);
+    lua_pushinteger(L, a + b);
+    return 1;
+}
+
+struct Counter {
+    int n = 0;
+    void Set(int v) { n = v; }
+    int Get() const { return n; }
+};
+
+int RawSet(lua_State* L) {
+    auto* c = static_cast<Counter*>(luaL_checkudata(L, 1, "RawCounter"));
+    c->n = static_cast<int>(luaL_checkinteger(L, 2));
+    return 0;
+}
+int RawGet(lua_State* L) {
+    auto* c = static_cast<Counter*>(luaL_checkudata(L, 1, "RawCounter"));
+    lua_pushinteger(L, c->n);
+    return 1;
+}
+
+int RawVecNew(lua_State* L) {
+    auto* v = static_cast<glm::vec3*>(lua_newuserdatauv(L, sizeof(glm::vec3), 0));
+    *v = glm::vec3(luaL_optnumber(L, 1, 0), luaL_optnumber(L, 2, 0), luaL_optnumber(L, 3, 0));
+    luaL_setmetatable(L, "RawVec3");
+    return 1;
+}
+int RawVecAdd(lua_State* L) {
+    const auto* a = static_cast<glm::vec3*>(luaL_checkudata(L, 1, "RawVec3"));
+    const auto* b = static_cast<glm::vec3*>(luaL_checkudata(L, 2, "RawVec3"));
+    auto* r = static_cast<glm::vec3*>(lua_newuserdatauv(L, sizeof(glm::vec3), 0));
+    *r = *a + *b;
+    luaL_setmetatable(L, "RawVec3");
+    return 1;
+}
+
+void RunLoop(benchmark::State& state, Domain& d, const char* loop) {
+    lua_State* L = d.State();
+    if (luaL_loadstring(L, loop) != LUA_OK) std::abort();
+    const Ref fn = Ref::Pop(L);
+    for (auto _ : state) {
+        fn.Push(L);
+        if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+            state.SkipWithError(lua_tostring(L, -1));
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 1000);
+}
+
+void BM_FreeFunction(benchmark::State& state) {
+    Domain d;
+    d.Function<&Add>("Add");
+    RunLoop(state, d, kFreeLoop);
+}
+BENCHMARK(BM_FreeFunction);
+
+void BM_FreeFunctionRaw(benchmark::State& state) {
+    Domain d;
+    lua_register(d.State(), "Add", &RawAdd);
+    RunLoop(state, d, kFreeLoop);
+}
+BENCHMARK(BM_FreeFunctionRaw);
+
+void BM_MethodPair(benchmark::State& state) {
+    Domain d;
+    d.Class<Counter>("Counter").Constructor<>().Method<&Counter::Set>("Set").Method<&Counter::Get>("Get");
+    d.RunText("obj = Counter()");
+    RunLoop(state, d, kMethodLoop);
+}
+BENCHMARK(BM_MethodPair);
+
+void BM_MethodPairRaw(benchmark::State& state) {
+    Domain d;
+    lua_State* L = d.State();
+    luaL_newmetatable(L, "RawCounter");
+    lua_newtable(L);
+    lua_pushcfunction(L, &RawSet);
+    lua_setfield(L, -2, "Set");
+    lua_pushcfunction(L, &RawGet);
+    lua_setfield(L, -2, "Get");
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+    new (lua_newuserdatauv(L, sizeof(Counter), 0)) Counter();
+    luaL_setmetatable(L, "RawCounter");
+    lua_setglobal(L, "obj");
+    RunLoop(state, d, kMethodLoop);
+}
+BENCHMARK(BM_MethodPairRaw);
+
+void BM_VectorAdd(benchmark::State& state) {
+    Domain d;
+    BindVectors(d);
+    d.RunText("V = Vector3");
+    RunLoop(state, d, kVectorLoop);
+}
+BENCHMARK(BM_VectorAdd);
+
+void BM_VectorAddRaw(benchmark::State& state) {
+    Domain d;
+    lua_State* L = d.State();
+    luaL_newmetatable(L, "RawVec3");
+    lua_pushcfunction(L, &RawVecAdd);
+    lua_setfield(L, -2, "__add");
+    lua_pop(L, 1);
+    lua_register(L, "V", &RawVecNew);
+    RunLoop(state, d, kVectorLoop);
+}
+BENCHMARK(BM_VectorAddRaw);
+
+// --- paired runs --------------------------------------------------------------------------------
+// On a shared machine the load drifts between benchmarks; these time ours and the baseline in
+// alternating batches inside one benchmark, so both see the same load, and report ours/baseline.
+
+template <class Ours, class Base>
+void Paired(benchmark::State& state, Ours&& ours, Base&& base, int batch) {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration tOurs{}, tBase{};
+    bool oursFirst = true;
+    for (auto _ : state) {
+        auto run = [&](auto& f, Clock::duration& total) {
+            const auto t0 = Clock::now();
+            for (int i = 0; i < batch; ++i) f();
+            total += Clock::now() - t0;
+        };
+        if (oursFirst) {
+            run(ours, tOurs);
+            run(base, tBase);
+        } else {
+            run(base, tBase);
+            run(ours, tOurs);
+        }
+        oursFirst = !oursFirst;
+    }
+    state.counters["ratio"] = static_cast<double>(tOurs.count()) / static_cast<double>(tBase.count());
+}
+
+struct UpdateFixture {
+    Domain d;
+    Method update;
+    lua_State* L;
+    int ref;
+    UpdateFixture() {
+        d.LoadPackage(Package());
+        update = d.FindMethod("OrnHot.Main", "Update", 1);
+        L = d.State();
+        ref = update.function.Slot();
+    }
+    void Raw() {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        lua_pushnumber(L, 0.016);
+        if (lua_pcall(L, 1, 0, 0) != LUA_OK) std::abort();
+    }
+    void Handle() {
+        auto call = d.BeginInvoke(update);
+        call.Push(0.016f);
+        call.Invoke(0);
+    }
+};
+
+void BM_PairedUpdate(benchmark::State& state) {
+    UpdateFixture f;
+    Paired(
+        state, [&] { f.Handle(); }, [&] { f.Raw(); }, 256);
+}
+BENCHMARK(BM_PairedUpdate);
+
+void BM_PairedUpdateDebugger(benchmark::State& state) {
+    UpdateFixture on, off;
+    Debugger debugger(on.d, 0);
+    Paired(
+        state, [&] { on.Handle(); }, [&] { off.Handle(); }, 256);
+}
+BENCHMARK(BM_PairedUpdateDebugger);
+
+struct LoopFixture {
+    Domain d;
+    Ref fn;
+    void Load(const char* loop) {
+        lua_State* L = d.State();
+        if (luaL_loadstring(L, loop) != LUA_OK) std::abort();
+        fn = Ref::Pop(L);
+    }
+    void Run() {
+        lua_State* L = d.State();
+        fn.Push(L);
+        if (lua_pcall(L, 0, 0, 0) != LUA_OK) std::abort();
+    }
+};
+
+void BM_PairedFreeFunction(benchmark::State& state) {
+    LoopFixture ours, base;
+    ours.d.Function<&Add>("Add");
+    lua_register(base.d.State(), "Add", &RawAdd);
+    ours.Load(kFreeLoop);
+    base.Load(kFreeLoop);
+    Paired(
+        state, [&] { ours.Run(); }, [&] { base.Run(); }, 4);
+}
+BENCHMARK(BM_PairedFreeFunction);
+
+void BM_PairedMethodPair(benchmark::State& state) {
+    LoopFixture ours, base;
+    ours.d.Class<Counter>("Counter").Constructor<>().Method<&Counter::Set>("Set").Method<&Counter::Get>(
+        "Get");
+    ours.d.RunText("obj = Counter()");
+    lua_State* L = base.d.State();
+    luaL_newmetatable(L, "RawCounter");
+    lua_newtable(L);
+    lua_pushcfunction(L, &RawSet);
+    lua_setfield(L, -2, "Set");
+    lua_pushcfunction(L, &RawGet);
+    lua_setfield(L, -2, "Get");
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+    new (lua_newuserdatauv(L, sizeof(Counter), 0)) Counter();
+    luaL_setmetatable(L, "RawCounter");
+    lua_setglobal(L, "obj");
+    ours.Load(kMethodLoop);
+    base.Load(kMethodLoop);
+    Paired(
+        state, [&] { ours.Run(); }, [&] { base.Run(); }, 4);
+}
+BENCHMARK(BM_PairedMethodPair);
+
+void BM_PairedVectorAdd(benchmark::State& state) {
+    LoopFixture ours, base;
+    BindVectors(ours.d);
+    ours.d.RunText("V = Vector3");
+    lua_State* L = base.d.State();
+    luaL_newmetatable(L, "RawVec3");
+    lua_pushcfunction(L, &RawVecAdd);
+    lua_setfield(L, -2, "__add");
+    lua_pop(L, 1);
+    lua_register(L, "V", &RawVecNew);
+    ours.Load(kVectorLoop);
+    base.Load(kVectorLoop);
+    Paired(
+        state, [&] { ours.Run(); }, [&] { base.Run(); }, 4);
+}
+BENCHMARK(BM_PairedVectorAdd);
+
+}  // namespace
+
+BENCHMARK_MAIN();

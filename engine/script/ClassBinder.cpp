@@ -1,0 +1,184 @@
+#include <string>
+#include <unordered_set>
+
+#include "engine/script/Domain.h"
+
+namespace engine::script::detail {
+
+namespace {
+
+// Private fields of a bound class's metatable.
+constexpr const char* kTableKeys[] = {".class", ".methods", ".getters", ".setters"};
+
+const char* InternName(std::string_view name) {
+    static std::unordered_set<std::string> names;  // node-based: c_str() stays valid
+    return names.emplace(name).first->c_str();
+}
+
+int GcBox(lua_State* L) {
+    auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
+    if (h && h->magic == kBoxMagic && h->object) {
+        if (h->destroy) h->destroy(h);
+        h->object = nullptr;
+    }
+    return 0;
+}
+
+int ToStringBox(lua_State* L) {
+    auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
+    lua_pushfstring(L, "%s: %p", h->tag->name, h->object);
+    return 1;
+}
+
+int EqualBoxes(lua_State* L) {
+    BoxHeader* a = HeaderAt(L, 1);
+    BoxHeader* b = HeaderAt(L, 2);
+    lua_pushboolean(L, a && b && a->object && a->object == b->object);
+    return 1;
+}
+
+// __index once properties exist: methods first, then getters (called with self).
+int IndexWithProperties(lua_State* L) {
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TNIL) return 1;
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+}
+
+int NewIndex(lua_State* L) {
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
+        BoxHeader* h = HeaderAt(L, 1);
+        return luaL_error(L, "cannot set '%s' on %s", luaL_tolstring(L, 2, nullptr), h ? h->tag->name : "?");
+    }
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 3);
+    lua_call(L, 2, 0);
+    return 0;
+}
+
+int CallClass(lua_State* L) {
+    // Class(...) -> Class.New(...): drop the class table argument.
+    lua_getfield(L, 1, "New");
+    lua_replace(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void PushMetatableOrNil(lua_State* L, const TypeTag& tag) {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &tag);
+}
+
+}  // namespace
+
+void PushMetatable(lua_State* L, const TypeTag& tag) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &tag) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        luaL_error(L, "C++ type %s is not bound in this domain", tag.name);
+    }
+}
+
+void RaiseWrongObject(lua_State* L, int index, const TypeTag& want) {
+    BoxHeader* h = HeaderAt(L, index);
+    if (h && !h->object) luaL_argerror(L, index, lua_pushfstring(L, "%s was destroyed", h->tag->name));
+    const char* got = h ? h->tag->name : luaL_typename(L, index);
+    luaL_argerror(L, index, lua_pushfstring(L, "%s expected, got %s", want.name, got));
+    std::abort();
+}
+
+void CreateClass(Domain& domain, TypeTag& tag, std::string_view name) {
+    lua_State* L = domain.State();
+    StackGuard guard(L);
+    PushMetatableOrNil(L, tag);
+    const bool exists = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (exists) throw std::logic_error("class " + std::string(name) + " is bound twice in one domain");
+    if (std::string_view(tag.name) == "?") tag.name = InternName(name);
+
+    lua_createtable(L, 0, 12);  // metatable
+    const int mt = lua_gettop(L);
+    domain.PushPath(name);
+    lua_setfield(L, mt, kTableKeys[0]);
+    for (int i = 1; i <= 3; ++i) {
+        lua_newtable(L);
+        lua_setfield(L, mt, kTableKeys[i]);
+    }
+    lua_pushstring(L, tag.name);
+    lua_setfield(L, mt, "__name");
+    lua_getfield(L, mt, kTableKeys[1]);
+    lua_setfield(L, mt, "__index");  // plain method table until a property exists: a raw lookup
+    lua_getfield(L, mt, kTableKeys[3]);
+    lua_pushcclosure(L, &NewIndex, 1);
+    lua_setfield(L, mt, "__newindex");
+    lua_pushcfunction(L, &GcBox);
+    lua_setfield(L, mt, "__gc");
+    lua_pushcfunction(L, &ToStringBox);
+    lua_setfield(L, mt, "__tostring");
+    lua_pushcfunction(L, &EqualBoxes);
+    lua_setfield(L, mt, "__eq");
+    lua_pushvalue(L, mt);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &tag);
+
+    // The class table constructs when called.
+    lua_getfield(L, mt, kTableKeys[0]);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, &CallClass);
+    lua_setfield(L, -2, "__call");
+    lua_setmetatable(L, -2);
+    lua_pop(L, 2);
+}
+
+void PushClassTable(lua_State* L, const TypeTag& tag, int which) {
+    PushMetatable(L, tag);
+    lua_getfield(L, -1, kTableKeys[which]);
+    if (which == 2) {
+        // The first property switches __index to the function that also consults getters.
+        lua_getfield(L, -2, "__index");
+        const bool plain = lua_type(L, -1) == LUA_TTABLE;
+        lua_pop(L, 1);
+        if (plain) {
+            lua_getfield(L, -2, kTableKeys[1]);
+            lua_pushvalue(L, -2);
+            lua_pushcclosure(L, &IndexWithProperties, 2);
+            lua_setfield(L, -3, "__index");
+        }
+    }
+    lua_remove(L, -2);
+}
+
+void InheritClass(Domain& domain, const TypeTag& derived, const TypeTag& base) {
+    lua_State* L = domain.State();
+    StackGuard guard(L);
+    for (int which = 1; which <= 3; ++which) {
+        PushClassTable(L, base, which);
+        PushClassTable(L, derived, which);
+        lua_pushnil(L);
+        while (lua_next(L, -3)) {  // base, derived, key, value
+            lua_pushvalue(L, -2);
+            if (lua_rawget(L, -4) == LUA_TNIL) {  // the derived class's own members win
+                lua_pop(L, 1);
+                lua_pushvalue(L, -2);
+                lua_pushvalue(L, -2);
+                lua_rawset(L, -5);
+                lua_pop(L, 1);
+            } else {
+                lua_pop(L, 2);
+            }
+        }
+        lua_pop(L, 2);
+    }
+}
+
+int DispatchConstructor(lua_State* L) {
+    const auto* set = static_cast<const ConstructorSet*>(lua_touserdata(L, lua_upvalueindex(1)));
+    for (const ConstructorSet::Entry& e : set->entries) {
+        if (e.matches(L, 1)) return e.construct(L);
+    }
+    RaiseNoOverload(L, 1);
+}
+
+}  // namespace engine::script::detail

@@ -1,0 +1,431 @@
+#pragma once
+// Conversions between C++ values and the Lua stack, the base of every binding.
+//
+// Stack<T> has three static operations:
+//   int  Push(lua_State*, value)   pushes the value, returns how many stack slots it took (1);
+//   Get(lua_State*, int index)     reads an argument, raising a Lua argument error when it does
+//                                  not fit (only inside a Lua call: bindings, never plain C++);
+//   bool Is(lua_State*, int index) whether the slot holds a value of this type (overloads).
+//
+// Supported: bool, every integral and floating type, enums (as integers), const char*,
+// std::string, std::string_view (valid while the value is on the stack), std::optional<T> (nil is
+// empty), std::vector<T> (a sequence table), std::pair<K, V> (a table {Key = k, Value = v}), Value (the
+// dynamic form below), Ref (any value), lua_State* (injected: a parameter of this type receives the calling
+// thread and takes no Lua argument), std::function (Callback.h), and every class registered with
+// Domain::Class or Domain::ValueType:
+//   T, T&, const T&  the object in a box; pushing a T copies or moves it into a Lua-owned box;
+//   T*               pushing a pointer lends it (C++ keeps ownership, nullptr is nil);
+//   std::shared_ptr<T>  shared ownership with Lua.
+// Every full userdata of a domain is one of our boxes (no library that creates other userdata is
+// opened in a domain), which is what lets a type test read the box header directly.
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "engine/script/Lua.h"
+#include "engine/script/Ref.h"
+
+namespace engine::script {
+
+// The dynamic value of calls by name: nothing, a bool, an integer, a number or a text.
+using Value = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
+
+// One per bound C++ type, shared by all domains; its address is the type's identity and the key of
+// its metatable in each domain's registry.
+struct TypeTag {
+    const char* name = "?";
+    // Single inheritance chain used to pass a derived object where a base is expected.
+    const TypeTag* base = nullptr;
+    void* (*toBase)(void*) = nullptr;
+};
+
+template <class T>
+TypeTag& TagOf() {
+    static TypeTag tag;
+    return tag;
+}
+
+namespace detail {
+
+inline constexpr std::uint32_t kBoxMagic = 0x4f524e42u;
+
+enum class BoxKind : std::uint32_t { Value, Owned, Borrowed, Shared };
+
+// Header at the start of every userdata we create. `object` points at the C++ object (inside the
+// box for values and Lua-owned objects); it is null once the object was destroyed.
+struct BoxHeader {
+    std::uint32_t magic;
+    BoxKind kind;
+    const TypeTag* tag;
+    void* object;
+    void (*destroy)(BoxHeader*);
+};
+
+template <class T>
+struct InlineBox {
+    BoxHeader header;
+    alignas(T) unsigned char storage[sizeof(T)];
+};
+
+struct SharedBox {
+    BoxHeader header;
+    std::shared_ptr<void> owner;
+};
+
+inline BoxHeader* HeaderAt(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA) return nullptr;
+    auto* h = static_cast<BoxHeader*>(lua_touserdata(L, index));
+    return h->magic == kBoxMagic ? h : nullptr;
+}
+
+// The object at `index` viewed as `want`, following the base chain; null when it is not one.
+inline void* ObjectAt(lua_State* L, int index, const TypeTag& want) {
+    BoxHeader* h = HeaderAt(L, index);
+    if (!h || !h->object) return nullptr;
+    void* p = h->object;
+    const TypeTag* t = h->tag;
+    while (t && t != &want) {
+        if (!t->toBase) return nullptr;
+        p = t->toBase(p);
+        t = t->base;
+    }
+    return t ? p : nullptr;
+}
+
+// Pushes the metatable registered for `tag`; raises when the type was never registered.
+void PushMetatable(lua_State* L, const TypeTag& tag);
+[[noreturn]] void RaiseWrongObject(lua_State* L, int index, const TypeTag& want);
+
+// Lua aligns userdata memory for its own scalars and pointers only.
+inline constexpr std::size_t kUserdataAlign =
+    alignof(void*) < alignof(lua_Number) ? alignof(lua_Number) : alignof(void*);
+
+template <class D, class U>
+void PushInline(lua_State* L, U&& value) {
+    static_assert(alignof(D) <= kUserdataAlign,
+                  "over-aligned types cannot live in a Lua box; push a shared_ptr");
+    auto* box = static_cast<InlineBox<D>*>(lua_newuserdatauv(L, sizeof(InlineBox<D>), 0));
+    D* object = new (box->storage) D(std::forward<U>(value));
+    box->header = {kBoxMagic, BoxKind::Owned, &TagOf<D>(), object, nullptr};
+    if constexpr (!std::is_trivially_destructible_v<D>) {
+        box->header.destroy = [](BoxHeader* h) { static_cast<D*>(h->object)->~D(); };
+    }
+    PushMetatable(L, TagOf<D>());
+    lua_setmetatable(L, -2);
+}
+
+template <class T>
+void PushBorrowed(lua_State* L, T* object) {
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    using D = std::remove_cv_t<T>;
+    auto* box = static_cast<BoxHeader*>(lua_newuserdatauv(L, sizeof(BoxHeader), 0));
+    *box = {kBoxMagic, BoxKind::Borrowed, &TagOf<D>(), const_cast<D*>(object), nullptr};
+    PushMetatable(L, TagOf<D>());
+    lua_setmetatable(L, -2);
+}
+
+template <class T>
+void PushShared(lua_State* L, std::shared_ptr<T> object) {
+    if (!object) {
+        lua_pushnil(L);
+        return;
+    }
+    using D = std::remove_cv_t<T>;
+    auto* box = static_cast<SharedBox*>(lua_newuserdatauv(L, sizeof(SharedBox), 0));
+    void* raw = const_cast<D*>(object.get());
+    new (&box->owner) std::shared_ptr<void>(std::move(object));
+    box->header = {kBoxMagic, BoxKind::Shared, &TagOf<D>(), raw,
+                   [](BoxHeader* h) { reinterpret_cast<SharedBox*>(h)->owner.~shared_ptr<void>(); }};
+    PushMetatable(L, TagOf<D>());
+    lua_setmetatable(L, -2);
+}
+
+template <class T>
+struct IsSpecialClass : std::false_type {};
+template <class... A>
+struct IsSpecialClass<std::basic_string<A...>> : std::true_type {};
+template <class... A>
+struct IsSpecialClass<std::basic_string_view<A...>> : std::true_type {};
+template <class T>
+struct IsSpecialClass<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsSpecialClass<std::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsSpecialClass<std::function<T>> : std::true_type {};
+template <class T, class A>
+struct IsSpecialClass<std::vector<T, A>> : std::true_type {};
+template <class K, class V>
+struct IsSpecialClass<std::pair<K, V>> : std::true_type {};
+template <>
+struct IsSpecialClass<Value> : std::true_type {};
+template <>
+struct IsSpecialClass<Ref> : std::true_type {};
+
+template <class T>
+inline constexpr bool kIsBoundClass = std::is_class_v<T> && !IsSpecialClass<T>::value;
+
+}  // namespace detail
+
+template <class T, class Enable = void>
+struct Stack;
+
+template <>
+struct Stack<bool> {
+    static int Push(lua_State* L, bool v) {
+        lua_pushboolean(L, v);
+        return 1;
+    }
+    static bool Get(lua_State* L, int i) {
+        luaL_checktype(L, i, LUA_TBOOLEAN);
+        return lua_toboolean(L, i) != 0;
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TBOOLEAN; }
+};
+
+template <class T>
+struct Stack<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static int Push(lua_State* L, T v) {
+        lua_pushinteger(L, static_cast<lua_Integer>(v));
+        return 1;
+    }
+    static T Get(lua_State* L, int i) {
+        int ok = 0;
+        lua_Integer v = lua_tointegerx(L, i, &ok);
+        if (!ok) luaL_typeerror(L, i, "integer");
+        return static_cast<T>(v);
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER && lua_isinteger(L, i); }
+};
+
+template <class T>
+struct Stack<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static int Push(lua_State* L, T v) {
+        lua_pushnumber(L, static_cast<lua_Number>(v));
+        return 1;
+    }
+    static T Get(lua_State* L, int i) {
+        int ok = 0;
+        lua_Number v = lua_tonumberx(L, i, &ok);
+        if (!ok) luaL_typeerror(L, i, "number");
+        return static_cast<T>(v);
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TNUMBER; }
+};
+
+template <class T>
+struct Stack<T, std::enable_if_t<std::is_enum_v<T>>> {
+    using U = std::underlying_type_t<T>;
+    static int Push(lua_State* L, T v) { return Stack<U>::Push(L, static_cast<U>(v)); }
+    static T Get(lua_State* L, int i) { return static_cast<T>(Stack<U>::Get(L, i)); }
+    static bool Is(lua_State* L, int i) { return Stack<U>::Is(L, i); }
+};
+
+template <>
+struct Stack<const char*> {
+    static int Push(lua_State* L, const char* v) {
+        if (v) {
+            lua_pushstring(L, v);
+        } else {
+            lua_pushnil(L);
+        }
+        return 1;
+    }
+    static const char* Get(lua_State* L, int i) { return luaL_checkstring(L, i); }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+};
+
+template <>
+struct Stack<std::string_view> {
+    static int Push(lua_State* L, std::string_view v) {
+        lua_pushlstring(L, v.data(), v.size());
+        return 1;
+    }
+    static std::string_view Get(lua_State* L, int i) {
+        std::size_t n = 0;
+        const char* s = luaL_checklstring(L, i, &n);
+        return {s, n};
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+};
+
+template <>
+struct Stack<std::string> {
+    static int Push(lua_State* L, const std::string& v) { return Stack<std::string_view>::Push(L, v); }
+    static std::string Get(lua_State* L, int i) { return std::string(Stack<std::string_view>::Get(L, i)); }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TSTRING; }
+};
+
+template <class T>
+struct Stack<std::optional<T>> {
+    static int Push(lua_State* L, const std::optional<T>& v) {
+        if (!v) {
+            lua_pushnil(L);
+            return 1;
+        }
+        return Stack<T>::Push(L, *v);
+    }
+    static std::optional<T> Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return std::nullopt;
+        return std::optional<T>(Stack<T>::Get(L, i));
+    }
+    static bool Is(lua_State* L, int i) { return lua_isnoneornil(L, i) || Stack<T>::Is(L, i); }
+};
+
+template <>
+struct Stack<Value> {
+    static int Push(lua_State* L, const Value& v);
+    // Tables, functions and userdata have no dynamic form: they read as nothing.
+    static Value Get(lua_State* L, int i);
+    static bool Is(lua_State*, int) { return true; }
+};
+
+template <>
+struct Stack<Ref> {
+    static int Push(lua_State* L, const Ref& v) {
+        if (v.Valid()) {
+            v.Push(L);
+        } else {
+            lua_pushnil(L);
+        }
+        return 1;
+    }
+    static Ref Get(lua_State* L, int i) { return lua_isnoneornil(L, i) ? Ref() : Ref(L, i); }
+    static bool Is(lua_State*, int) { return true; }
+};
+
+// A sequence table (1..n) both ways; reading checks every element.
+template <class T, class A>
+struct Stack<std::vector<T, A>> {
+    static int Push(lua_State* L, const std::vector<T, A>& v) {
+        lua_createtable(L, static_cast<int>(v.size()), 0);
+        lua_Integer i = 1;
+        for (const T& item : v) {
+            Stack<T>::Push(L, item);
+            lua_rawseti(L, -2, i++);
+        }
+        return 1;
+    }
+    static std::vector<T, A> Get(lua_State* L, int i) {
+        luaL_checktype(L, i, LUA_TTABLE);
+        i = lua_absindex(L, i);
+        std::vector<T, A> out;
+        const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, i));
+        out.reserve(static_cast<std::size_t>(n));
+        for (lua_Integer k = 1; k <= n; ++k) {
+            lua_rawgeti(L, i, k);
+            if (!Stack<T>::Is(L, -1))
+                luaL_error(L, "element %d of the list has the wrong type", static_cast<int>(k));
+            out.push_back(Stack<T>::Get(L, -1));
+            lua_pop(L, 1);
+        }
+        return out;
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+};
+
+// A key/value pair as the table { Key = k, Value = v }.
+template <class K, class V>
+struct Stack<std::pair<K, V>> {
+    static int Push(lua_State* L, const std::pair<K, V>& p) {
+        lua_createtable(L, 0, 2);
+        Stack<K>::Push(L, p.first);
+        lua_setfield(L, -2, "Key");
+        Stack<V>::Push(L, p.second);
+        lua_setfield(L, -2, "Value");
+        return 1;
+    }
+    static std::pair<K, V> Get(lua_State* L, int i) {
+        luaL_checktype(L, i, LUA_TTABLE);
+        i = lua_absindex(L, i);
+        lua_getfield(L, i, "Key");
+        lua_getfield(L, i, "Value");
+        if (!Stack<K>::Is(L, -2) || !Stack<V>::Is(L, -1))
+            luaL_error(L, "pair with a Key or Value of the wrong type");
+        std::pair<K, V> out(Stack<K>::Get(L, -2), Stack<V>::Get(L, -1));
+        lua_pop(L, 2);
+        return out;
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+};
+
+// Bound classes and value types by value or reference.
+template <class T>
+struct Stack<T, std::enable_if_t<detail::kIsBoundClass<T>>> {
+    template <class U>
+    static int Push(lua_State* L, U&& v) {
+        detail::PushInline<T>(L, std::forward<U>(v));
+        return 1;
+    }
+    static T& Get(lua_State* L, int i) {
+        void* p = detail::ObjectAt(L, i, TagOf<T>());
+        if (!p) detail::RaiseWrongObject(L, i, TagOf<T>());
+        return *static_cast<T*>(p);
+    }
+    static bool Is(lua_State* L, int i) { return detail::ObjectAt(L, i, TagOf<T>()) != nullptr; }
+};
+
+template <class T>
+struct Stack<T*, std::enable_if_t<detail::kIsBoundClass<std::remove_cv_t<T>>>> {
+    using D = std::remove_cv_t<T>;
+    static int Push(lua_State* L, T* v) {
+        detail::PushBorrowed(L, v);
+        return 1;
+    }
+    static T* Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return nullptr;
+        void* p = detail::ObjectAt(L, i, TagOf<D>());
+        if (!p) detail::RaiseWrongObject(L, i, TagOf<D>());
+        return static_cast<T*>(p);
+    }
+    static bool Is(lua_State* L, int i) {
+        return lua_isnoneornil(L, i) || detail::ObjectAt(L, i, TagOf<D>()) != nullptr;
+    }
+};
+
+template <class T>
+struct Stack<std::shared_ptr<T>> {
+    using D = std::remove_cv_t<T>;
+    static int Push(lua_State* L, std::shared_ptr<T> v) {
+        detail::PushShared(L, std::move(v));
+        return 1;
+    }
+    // Only objects Lua received as shared_ptr can be handed back as one; the result shares
+    // ownership with every other holder.
+    static std::shared_ptr<T> Get(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return nullptr;
+        detail::BoxHeader* h = detail::HeaderAt(L, i);
+        void* p = detail::ObjectAt(L, i, TagOf<D>());
+        if (!p || h->kind != detail::BoxKind::Shared) detail::RaiseWrongObject(L, i, TagOf<D>());
+        return std::shared_ptr<T>(reinterpret_cast<detail::SharedBox*>(h)->owner, static_cast<T*>(p));
+    }
+    static bool Is(lua_State* L, int i) {
+        if (lua_isnoneornil(L, i)) return true;
+        detail::BoxHeader* h = detail::HeaderAt(L, i);
+        return h && h->kind == detail::BoxKind::Shared && detail::ObjectAt(L, i, TagOf<D>());
+    }
+};
+
+// Pushes any value through its Stack specialisation; returns the number of slots it took.
+template <class T>
+int Push(lua_State* L, T&& value) {
+    using D = std::remove_cv_t<std::remove_reference_t<T>>;
+    if constexpr (std::is_array_v<D>) {
+        return Stack<const char*>::Push(L, value);
+    } else {
+        return Stack<D>::Push(L, std::forward<T>(value));
+    }
+}
+
+}  // namespace engine::script

@@ -1,0 +1,39 @@
+#pragma once
+// What every part of the host needs to reach from any lua_State of a domain (its main thread or a
+// coroutine): the domain's main thread, the liveness token that handles check before touching a
+// closed state, and the registry slot of the traceback handler. The pointer lives in the state's
+// extra space, which Lua copies into every new thread.
+#include <atomic>
+#include <memory>
+
+#include "engine/script/Lua.h"
+
+namespace engine::script {
+class Domain;
+}
+
+namespace engine::script::detail {
+
+struct StateCore {
+    lua_State* main = nullptr;
+    Domain* domain = nullptr;
+    // Expires when the domain closes its state; handles hold a weak reference.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    int tracebackRef = LUA_NOREF;
+    // The thread that Invocation contexts run on: only they use it, so when none is open its
+    // stack is empty but for the traceback handler in slot 1, and a top-level call needs to push
+    // nothing but the function and its arguments.
+    lua_State* invokeThread = nullptr;
+    int invokeDepth = 0;
+    // Set by an attached debugger: `wake` turns true when commands wait for the main thread, and
+    // the domain runs `service` before its next call (one relaxed load per call otherwise).
+    std::atomic<bool>* debuggerWake = nullptr;
+    void (*debuggerService)(void*) = nullptr;
+    void* debuggerData = nullptr;
+};
+
+inline StateCore& CoreOf(lua_State* L) {
+    return **static_cast<StateCore**>(lua_getextraspace(L));
+}
+
+}  // namespace engine::script::detail
