@@ -162,9 +162,9 @@ void ABResInfo::ReadEntry(std::string_view line, bool isStreaming, std::size_t l
     auto entry = std::make_shared<ABResFile>();
     entry->File = std::string(fields[0]);
     // Manifests come from the network and decide where files are written.
-    const std::string_view problem = entry->File.empty()
-                                         ? std::string_view("the file name is empty")
-                                         : engine::RelativePathProblem(entry->File, engine::PathRules::Lenient);
+    const std::string_view problem =
+        entry->File.empty() ? std::string_view("the file name is empty")
+                            : engine::RelativePathProblem(entry->File, engine::PathRules::Lenient);
     if (!problem.empty()) throw ManifestError(lineNumber, fmt::format("{}: \"{}\"", problem, entry->File));
     entry->MD5 = std::string(fields[1]);
     entry->Size = ParseNumber<std::uint64_t>(fields[2], "Size", lineNumber);

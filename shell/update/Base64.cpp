@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace Orn::Detail {
+namespace Orn::detail {
 namespace {
 
 // EVP_EncodeBlock and EVP_DecodeBlock take int lengths: work in pieces of whole groups.
@@ -61,4 +61,4 @@ std::vector<std::uint8_t> Base64Decode(std::string_view text) {
     return bytes;
 }
 
-}  // namespace Orn::Detail
+}  // namespace Orn::detail

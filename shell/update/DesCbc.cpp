@@ -11,7 +11,7 @@
 
 #include "shell/update/MD5Utils.h"
 
-namespace Orn::Detail {
+namespace Orn::detail {
 namespace {
 
 std::string OpenSslErrors() {
@@ -132,4 +132,4 @@ std::vector<std::uint8_t> DesCbcTransform(DesDirection direction, const DesBlock
     return out;
 }
 
-}  // namespace Orn::Detail
+}  // namespace Orn::detail

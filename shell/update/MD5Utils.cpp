@@ -59,8 +59,8 @@ std::span<const std::uint8_t> BytesOf(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-Detail::DesBlock KeyFor(std::int32_t key) {
-    return Detail::DeriveDesKey(key, orn_build::kDesKeyConstant);
+detail::DesBlock KeyFor(std::int32_t key) {
+    return detail::DeriveDesKey(key, orn_build::kDesKeyConstant);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ Detail::DesBlock KeyFor(std::int32_t key) {
 const std::array<std::uint8_t, 8> MD5Utils::rgbKey = orn_build::kDesIv;
 
 std::string MD5Utils::MD5File(const std::filesystem::path& file, std::int64_t& size) {
-    Detail::InputFile input(file);
+    detail::InputFile input(file);
     Md5 md5;
     std::vector<std::uint8_t> buffer(kChunkSize);
     std::int64_t total = 0;
@@ -98,28 +98,28 @@ std::string MD5Utils::MD5(std::string_view source) {
 }
 
 std::vector<std::uint8_t> MD5Utils::EncryptDES(std::span<const std::uint8_t> srcBs, std::int32_t key) {
-    return Detail::DesCbcTransform(Detail::DesDirection::Encrypt, KeyFor(key), rgbKey, srcBs);
+    return detail::DesCbcTransform(detail::DesDirection::Encrypt, KeyFor(key), rgbKey, srcBs);
 }
 
 std::vector<std::uint8_t> MD5Utils::DecryptDES(std::span<const std::uint8_t> srcBs, std::int32_t key) {
-    return Detail::DesCbcTransform(Detail::DesDirection::Decrypt, KeyFor(key), rgbKey, srcBs);
+    return detail::DesCbcTransform(detail::DesDirection::Decrypt, KeyFor(key), rgbKey, srcBs);
 }
 
 std::string MD5Utils::EncryptDES(std::string_view srcBs, std::int32_t key) {
-    return Detail::Base64Encode(EncryptDES(BytesOf(srcBs), key));
+    return detail::Base64Encode(EncryptDES(BytesOf(srcBs), key));
 }
 
 std::optional<std::string> MD5Utils::DecryptDES(std::string_view srcBs, std::int32_t key) {
     // Only faults of the data are swallowed; an unusable cipher library still reaches the caller.
     std::vector<std::uint8_t> cipherText;
-    Detail::DesBlock derived;
+    detail::DesBlock derived;
     try {
-        cipherText = Detail::Base64Decode(srcBs);
+        cipherText = detail::Base64Decode(srcBs);
         derived = KeyFor(key);
     } catch (const std::invalid_argument&) {
         return std::nullopt;
     }
-    Detail::DesCbc cipher(Detail::DesDirection::Decrypt, derived, rgbKey);
+    detail::DesCbc cipher(detail::DesDirection::Decrypt, derived, rgbKey);
     std::vector<std::uint8_t> plain(cipherText.size() + 16);
     try {
         std::size_t size = cipher.Update(cipherText, plain.data());
@@ -128,13 +128,13 @@ std::optional<std::string> MD5Utils::DecryptDES(std::string_view srcBs, std::int
     } catch (const CryptographicError&) {
         return std::nullopt;
     }
-    return Detail::Utf8Sanitize(plain);
+    return detail::Utf8Sanitize(plain);
 }
 
 void MD5Utils::EncryptDESFile(const std::filesystem::path& inFilePath,
                               const std::filesystem::path& outFilePath, std::int32_t key) {
-    Detail::DesCbc cipher(Detail::DesDirection::Encrypt, KeyFor(key), rgbKey);
-    Detail::InputFile input(inFilePath);
+    detail::DesCbc cipher(detail::DesDirection::Encrypt, KeyFor(key), rgbKey);
+    detail::InputFile input(inFilePath);
     engine::AtomicFileWriter output(outFilePath);
     std::vector<std::uint8_t> in(kChunkSize);
     std::vector<std::uint8_t> out(kChunkSize + 8);

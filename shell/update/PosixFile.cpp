@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-namespace Orn::Detail {
+namespace Orn::detail {
 namespace {
 
 [[noreturn]] void ThrowFileError(const std::string& what, const std::filesystem::path& path, int error) {
@@ -33,4 +33,4 @@ std::size_t InputFile::Read(std::uint8_t* buffer, std::size_t size) {
     }
 }
 
-}  // namespace Orn::Detail
+}  // namespace Orn::detail

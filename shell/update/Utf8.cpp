@@ -1,6 +1,6 @@
 #include "shell/update/detail/Utf8.h"
 
-namespace Orn::Detail {
+namespace Orn::detail {
 
 std::string Utf8Sanitize(std::span<const std::uint8_t> bytes) {
     static constexpr char kReplacement[] = "\xEF\xBF\xBD";
@@ -50,4 +50,4 @@ std::string Utf8Sanitize(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-}  // namespace Orn::Detail
+}  // namespace Orn::detail

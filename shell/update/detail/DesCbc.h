@@ -9,7 +9,7 @@
 
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
 
-namespace Orn::Detail {
+namespace Orn::detail {
 
 using DesBlock = std::array<std::uint8_t, 8>;
 
@@ -46,4 +46,4 @@ private:
 std::vector<std::uint8_t> DesCbcTransform(DesDirection direction, const DesBlock& key, const DesBlock& iv,
                                           std::span<const std::uint8_t> in, bool padding = true);
 
-}  // namespace Orn::Detail
+}  // namespace Orn::detail

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-namespace Orn::Detail {
+namespace Orn::detail {
 
 class InputFile {
 public:
@@ -23,4 +23,4 @@ private:
     int fd;
 };
 
-}  // namespace Orn::Detail
+}  // namespace Orn::detail

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/WholeFile.h"
 #include "shell/update/ManifestFile.h"
 #include "shell/update/ManifestSizeText.h"
 #include "tests/support/device/FailingWrites.h"
+#include "tests/support/files/TempFolder.h"
 
 namespace {
 
@@ -171,23 +173,10 @@ TEST(ABResFile, GetFileStringIsTheFiveFieldForm) {
 
 class ManifestFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("orn_manifest_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    static std::string Slurp(const std::filesystem::path& p) { return engine::ReadWholeFile(p); }
 
-    static std::string Slurp(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    std::filesystem::path dir;
+    engine::test::TempFolder folder{"manifest"};
+    const std::filesystem::path dir = folder.Path();
 };
 
 TEST_F(ManifestFileTest, SaveAndReadBackKeepsEveryEntry) {
@@ -200,7 +189,7 @@ TEST_F(ManifestFileTest, SaveAndReadBackKeepsEveryEntry) {
     Orn::SaveManifest(file, remote, true);
     const std::string text = Slurp(file);
     EXPECT_EQ(text, "15|build-77\nb.ab|mb|20|False|15\nConfig|mc|30|True|4\na.ab|ma|10|False|15\n");
-    EXPECT_EQ(engine::testing::FolderEntries(dir), std::set<std::string>{"ABFiles.txt"})
+    EXPECT_EQ(engine::test::FolderEntries(dir), std::set<std::string>{"ABFiles.txt"})
         << "no temporary file may remain";
 
     const ABResInfo back(text, false);
@@ -230,14 +219,14 @@ TEST_F(ManifestFileTest, FailureRaisesAndLeavesTheOldFileAndNoTemporary) {
         EXPECT_NE(std::string(e.what()).find("rename"), std::string::npos) << e.what();
     }
     EXPECT_TRUE(std::filesystem::is_directory(blocked / "child"));
-    EXPECT_EQ(engine::testing::FolderEntries(dir), std::set<std::string>{"blocked"})
+    EXPECT_EQ(engine::test::FolderEntries(dir), std::set<std::string>{"blocked"})
         << "no temporary file may remain";
 
     // A flush that fails leaves the previous manifest byte for byte.
     const std::filesystem::path file = dir / "ABFiles.txt";
     Orn::SaveManifest(file, ABResInfo("1|old\nb|m|2\n", false), true);
     const std::string old = Slurp(file);
-    engine::testing::FailingWrites faults(engine::FileFaultStage::Flush);
+    engine::test::FailingWrites faults(engine::FileFaultStage::Flush);
     try {
         Orn::SaveManifest(file, remote, true);
         ADD_FAILURE() << "the save did not fail";
@@ -246,7 +235,7 @@ TEST_F(ManifestFileTest, FailureRaisesAndLeavesTheOldFileAndNoTemporary) {
             << e.what();
     }
     EXPECT_EQ(Slurp(file), old);
-    EXPECT_EQ(engine::testing::FolderEntries(dir), (std::set<std::string>{"ABFiles.txt", "blocked"}));
+    EXPECT_EQ(engine::test::FolderEntries(dir), (std::set<std::string>{"ABFiles.txt", "blocked"}));
 }
 
 TEST(ManifestSizeString, UsesMAboveOneMiBAndTwoDecimals) {

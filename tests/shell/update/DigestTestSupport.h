@@ -15,7 +15,10 @@
 #include <string_view>
 #include <vector>
 
-namespace OrnTest {
+#include "engine/core/WholeFile.h"
+#include "tests/support/files/TempFolder.h"
+
+namespace Orn::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -58,35 +61,17 @@ inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
 }
 
 inline Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return engine::ReadWholeFileBytes(path);
 }
 
 // A fresh directory, removed with its content.
-class TempDir {
+class TempDir : public engine::test::TempFolder {
 public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orn-digest-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::filesystem::path operator/(std::string_view name) const { return root / name; }
-    const std::filesystem::path& Path() const { return root; }
+    TempDir() : TempFolder("digest") {}
     std::size_t EntryCount() const {
-        return static_cast<std::size_t>(
-            std::distance(std::filesystem::directory_iterator(root), std::filesystem::directory_iterator()));
+        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(Path()),
+                                                      std::filesystem::directory_iterator()));
     }
-
-private:
-    std::filesystem::path root;
 };
 
 // Standard output of a shell command, or none when it fails.
@@ -111,7 +96,11 @@ inline bool HavePython() {
 }
 
 inline std::string Quote(const std::filesystem::path& path) {
-    return "'" + path.string() + "'";
+    // Appends rather than "'" + text: GCC 12 at -O3 raises a false -Wrestrict on that form.
+    std::string quoted = "'";
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
 }
 
-}  // namespace OrnTest
+}  // namespace Orn::test

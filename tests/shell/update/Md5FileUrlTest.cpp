@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <cctype>
 #include <optional>
 #include <string>
 #include <thread>
@@ -13,6 +13,7 @@
 #include "shell/tasks/Tasks.h"
 #include "shell/update/MD5Utils.h"
 #include "tests/support/engine/EngineFixture.h"
+#include "tests/support/files/TempFolder.h"
 #include "tests/support/http/HttpTestServer.h"
 
 namespace Orn {
@@ -40,7 +41,7 @@ protected:
         return answer;
     }
 
-    testsupport::HttpTestServer server;
+    engine::test::HttpTestServer server;
     engine::LogCapture log;
     const std::string digest = MD5Utils::MD5(std::string_view("hello bytes"));
 };
@@ -49,7 +50,8 @@ TEST_F(Md5FileUrlTest, TrueOnlyWhenDownloadedBytesMatchExactly) {
     EXPECT_EQ(Check(server.Url("/res/a.bin"), digest), std::optional<bool>(true));
     std::string upper = digest;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    EXPECT_EQ(Check(server.Url("/res/a.bin"), upper), std::optional<bool>(false)) << "comparison is case-sensitive";
+    EXPECT_EQ(Check(server.Url("/res/a.bin"), upper), std::optional<bool>(false))
+        << "comparison is case-sensitive";
     EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
 }
 
@@ -61,10 +63,9 @@ TEST_F(Md5FileUrlTest, FailedRequestGivesFalseAndOneErrorLineWithoutRetry) {
 }
 
 TEST_F(Md5FileUrlTest, ReadsPlainPathsToo) {
-    const auto file = std::filesystem::temp_directory_path() / ("orn-md5fileurl-" + std::to_string(::getpid()) + ".bin");
-    std::ofstream(file, std::ios::binary) << "hello bytes";
+    engine::test::TempFolder folder{"md5fileurl"};
+    const auto file = folder.Write("file.bin", "hello bytes");
     EXPECT_EQ(Check(file.string(), digest), std::optional<bool>(true));
-    std::filesystem::remove(file);
 }
 
 }  // namespace

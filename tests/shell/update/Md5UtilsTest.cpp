@@ -15,13 +15,13 @@
 
 namespace {
 
-using namespace OrnTest;
+using namespace Orn::test;
 using Orn::CryptographicError;
 using Orn::MD5Utils;
-using Orn::Detail::DeriveDesKey;
-using Orn::Detail::DesBlock;
-using Orn::Detail::DesCbcTransform;
-using Orn::Detail::DesDirection;
+using Orn::detail::DeriveDesKey;
+using Orn::detail::DesBlock;
+using Orn::detail::DesCbcTransform;
+using Orn::detail::DesDirection;
 
 std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -241,7 +241,7 @@ TEST(MD5UtilsDes, UndecryptableInputFailsInBothForms) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_THROW(MD5Utils::DecryptDES(c.cipher, key), CryptographicError);
-        EXPECT_EQ(MD5Utils::DecryptDES(Orn::Detail::Base64Encode(c.cipher), key), std::nullopt);
+        EXPECT_EQ(MD5Utils::DecryptDES(Orn::detail::Base64Encode(c.cipher), key), std::nullopt);
     }
 }
 
@@ -290,14 +290,14 @@ TEST(Base64, Rfc4648VectorsAndRejections) {
         {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : vectors) {
-        EXPECT_EQ(Orn::Detail::Base64Encode(BytesOf(plain)), encoded);
-        EXPECT_EQ(Orn::Detail::Base64Decode(encoded), BytesOf(plain));
+        EXPECT_EQ(Orn::detail::Base64Encode(BytesOf(plain)), encoded);
+        EXPECT_EQ(Orn::detail::Base64Decode(encoded), BytesOf(plain));
     }
-    EXPECT_EQ(Orn::Detail::Base64Decode("Zm9v\r\nYmFy \n"), BytesOf("foobar"));
-    EXPECT_EQ(Orn::Detail::Base64Encode(Bytes{0xFB, 0xFF}), "+/8=");
+    EXPECT_EQ(Orn::detail::Base64Decode("Zm9v\r\nYmFy \n"), BytesOf("foobar"));
+    EXPECT_EQ(Orn::detail::Base64Encode(Bytes{0xFB, 0xFF}), "+/8=");
     for (const char* bad : {"Zm9", "Zm9v!A==", "Zg=a", "Z===", "====", "Zm9-", "Zg==Zg=="}) {
         SCOPED_TRACE(bad);
-        EXPECT_THROW(Orn::Detail::Base64Decode(bad), std::invalid_argument);
+        EXPECT_THROW(Orn::detail::Base64Decode(bad), std::invalid_argument);
     }
 }
 
@@ -305,7 +305,7 @@ TEST(MD5UtilsDesText, RoundTripsUtf8AndEncodesTheByteForm) {
     const std::string text = "\xE7\x83\xAD\xE6\x9B\xB4\xE6\x96\xB0 hot update, 2024!";  // 热更新
     const std::string encoded = MD5Utils::EncryptDES(text, 77);
     EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
-    EXPECT_EQ(Orn::Detail::Base64Decode(encoded), MD5Utils::EncryptDES(BytesOf(text), 77));
+    EXPECT_EQ(Orn::detail::Base64Decode(encoded), MD5Utils::EncryptDES(BytesOf(text), 77));
     EXPECT_EQ(MD5Utils::DecryptDES(encoded, 77), text);
 }
 
@@ -337,13 +337,13 @@ TEST(Utf8, IllFormedSequencesBecomeReplacementCharacters) {
     };
     for (const auto& [in, out] : cases) {
         SCOPED_TRACE(Hex(in));
-        EXPECT_EQ(Orn::Detail::Utf8Sanitize(BytesOf(in)), out);
+        EXPECT_EQ(Orn::detail::Utf8Sanitize(BytesOf(in)), out);
     }
 }
 
 TEST(MD5UtilsDesText, InvalidUtf8PlaintextIsReplacedNotRejected) {
     const Bytes encrypted = MD5Utils::EncryptDES(Bytes{'a', 0xFF, 'b'}, 3);
-    EXPECT_EQ(MD5Utils::DecryptDES(Orn::Detail::Base64Encode(encrypted), 3),
+    EXPECT_EQ(MD5Utils::DecryptDES(Orn::detail::Base64Encode(encrypted), 3),
               std::optional<std::string>("a\xEF\xBF\xBD"
                                          "b"));
 }

@@ -15,12 +15,12 @@ namespace {
 
 class VersionCheckMgrTest : public ::testing::Test {
 protected:
-    engine::testing::DeviceSandbox sandbox{[] {
+    engine::test::DeviceSandbox sandbox{[] {
         engine::DeviceProfile profile;
         profile.appVersion = "2.3.4";
         return profile;
     }()};
-    testing::SettingsSnapshot settings;
+    test::SettingsSnapshot settings;
     VersionCheckMgr mgr;
 };
 
@@ -39,7 +39,9 @@ TEST_F(VersionCheckMgrTest, VersionUrlForEachServerMode) {
     engine::LogCapture log;
     const std::string url = mgr.GetVersionUrl();
     EXPECT_TRUE(std::regex_match(
-        url, std::regex(R"(http://ver\.example/Version\?v=2\.3\.4&pf=Android&ch=ch1&t=\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ)")))
+        url,
+        std::regex(
+            R"(http://ver\.example/Version\?v=2\.3\.4&pf=Android&ch=ch1&t=\d{4}-\d\d-\d\d \d\d:\d\d:\d\dZ)")))
         << url;
     EXPECT_TRUE(log.Contains(engine::LogLevel::Info, "Version:" + url));
 }

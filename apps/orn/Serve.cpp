@@ -1,0 +1,362 @@
+#include "apps/orn/Serve.h"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace orn {
+
+namespace fs = std::filesystem;
+
+FaultKind ParseFaultKind(const std::string& text) {
+    if (text == "404") return FaultKind::NotFound;
+    if (text == "500") return FaultKind::ServerError;
+    if (text == "reset") return FaultKind::Reset;
+    if (text == "stall") return FaultKind::Stall;
+    if (text == "truncate") return FaultKind::Truncate;
+    if (text == "corrupt") return FaultKind::Corrupt;
+    throw std::invalid_argument("unknown fault kind \"" + text +
+                                "\" (404, 500, reset, stall, truncate, corrupt)");
+}
+
+const char* FaultKindName(FaultKind kind) {
+    switch (kind) {
+        case FaultKind::NotFound:
+            return "404";
+        case FaultKind::ServerError:
+            return "500";
+        case FaultKind::Reset:
+            return "reset";
+        case FaultKind::Stall:
+            return "stall";
+        case FaultKind::Truncate:
+            return "truncate";
+        case FaultKind::Corrupt:
+            return "corrupt";
+    }
+    return "?";
+}
+
+std::string FormatRequestLine(const ServedRequest& r) {
+    std::ostringstream line;
+    line << "serve #" << r.sequence << " " << r.method << " " << r.path << " " << r.status << " " << r.size
+         << " " << r.fault << " " << r.elapsed.count() << "ms";
+    return line.str();
+}
+
+namespace {
+
+// Resets the connection of this request: a zero linger time makes the socket's close send RST.
+// The descriptor is found by its addresses and taken over by /dev/null, so the library's later
+// writes and close act on that and no other connection can be handed the number meanwhile.
+bool ResetConnection(int localPort, int remotePort) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            local.sin_family != AF_INET)
+            continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
+        if (ntohs(local.sin_port) != localPort || ntohs(peer.sin_port) != remotePort) continue;
+        linger option{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null < 0) return false;
+        const bool replaced = ::dup2(null, fd) == fd;
+        ::close(null);
+        return replaced;
+    }
+    return false;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return s;
+}
+
+// A file opened for one reply; read in pieces so that large files never sit in memory whole.
+struct OpenFile {
+    int fd = -1;
+    std::uint64_t size = 0;
+    ~OpenFile() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+struct DevServer::Impl {
+    ServeOptions options;
+    httplib::Server server;
+    std::thread thread;
+    int port = 0;
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::mt19937_64 random;
+    std::uint64_t sequence = 0;
+    std::vector<ServedRequest> log;
+    std::function<void(const ServedRequest&)> handler;
+
+    explicit Impl(ServeOptions o) : options(std::move(o)), random(options.seed) {}
+
+    bool Pause(std::chrono::milliseconds duration) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, duration, [this] { return stopping; });
+    }
+
+    std::optional<FaultKind> DrawFault() {
+        if (options.failRate <= 0.0) return std::nullopt;
+        std::lock_guard lock(mutex);
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        if (chance(random) >= options.failRate) return std::nullopt;
+        static const std::vector<FaultKind> all{FaultKind::NotFound, FaultKind::ServerError,
+                                                FaultKind::Reset,    FaultKind::Stall,
+                                                FaultKind::Truncate, FaultKind::Corrupt};
+        const auto& kinds = options.failKinds.empty() ? all : options.failKinds;
+        std::uniform_int_distribution<std::size_t> pick(0, kinds.size() - 1);
+        return kinds[pick(random)];
+    }
+
+    void Record(ServedRequest request, std::chrono::steady_clock::time_point start) {
+        request.elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        std::function<void(const ServedRequest&)> call;
+        {
+            std::lock_guard lock(mutex);
+            request.sequence = ++sequence;
+            log.push_back(request);
+            call = handler;
+        }
+        if (call) call(request);
+    }
+
+    std::string BaseUrl() const { return "http://" + options.host + ":" + std::to_string(port) + "/"; }
+
+    // The reply of the version endpoint for `platform`: the record, or "null".
+    std::string VersionReply(const std::string& platform) {
+        const fs::path file = options.versions.value_or(options.folder / "Version.json");
+        std::ifstream in(file, std::ios::binary);
+        if (!in) throw std::runtime_error("no version records: " + file.string());
+        const nlohmann::json records = nlohmann::json::parse(in);
+        const auto matches = [&](const nlohmann::json& record) {
+            return record.is_object() && record.contains("Platform") && record["Platform"].is_string() &&
+                   Lower(record["Platform"].get<std::string>()) == Lower(platform);
+        };
+        nlohmann::json chosen;
+        if (records.is_array()) {
+            for (const auto& record : records) {
+                if (matches(record)) {
+                    chosen = record;
+                    break;
+                }
+            }
+        } else if (matches(records)) {
+            chosen = records;
+        }
+        if (chosen.is_null()) return "null";
+        if (!chosen.contains("ResURL") || chosen["ResURL"].is_null() ||
+            (chosen["ResURL"].is_string() && chosen["ResURL"].get<std::string>().empty())) {
+            chosen["ResURL"] = BaseUrl();
+        }
+        return chosen.dump();
+    }
+
+    void HandleVersion(const httplib::Request& request, httplib::Response& response,
+                       const std::string& platform, std::chrono::steady_clock::time_point start) {
+        ServedRequest served{0, request.method, request.path, 200, 0, "-", {}};
+        try {
+            const std::string body = VersionReply(platform);
+            served.size = body.size();
+            response.set_content(body, "application/json");
+        } catch (const std::exception& e) {
+            response.status = 500;
+            response.set_content(e.what(), "text/plain");
+            served.status = 500;
+        }
+        response.set_header("Cache-Control", "no-store");
+        Record(served, start);
+    }
+
+    void HandleFile(const httplib::Request& request, httplib::Response& response,
+                    std::chrono::steady_clock::time_point start) {
+        ServedRequest served{0, request.method, request.path, 200, 0, "-", {}};
+        const fs::path relative = fs::path(request.path).relative_path();
+        bool refused = relative.empty();
+        for (const auto& part : relative) refused = refused || part == ".." || part == ".";
+        auto file = std::make_shared<OpenFile>();
+        std::error_code error;
+        if (!refused && fs::is_regular_file(options.folder / relative, error)) {
+            file->fd = ::open((options.folder / relative).c_str(), O_RDONLY | O_CLOEXEC);
+            file->size = fs::file_size(options.folder / relative, error);
+        }
+        if (file->fd < 0) {
+            response.status = 404;
+            response.set_content("Not Found", "text/plain");
+            served.status = 404;
+            Record(served, start);
+            return;
+        }
+        served.size = file->size;
+
+        const std::optional<FaultKind> fault = DrawFault();
+        if (fault) served.fault = FaultKindName(*fault);
+        if (fault == FaultKind::NotFound || fault == FaultKind::ServerError) {
+            served.status = fault == FaultKind::NotFound ? 404 : 500;
+            response.status = served.status;
+            response.set_content("fault", "text/plain");
+            Record(served, start);
+            return;
+        }
+        if (fault == FaultKind::Reset) {
+            served.status = 0;
+            if (!ResetConnection(request.local_port, request.remote_port)) response.status = 500;
+            Record(served, start);
+            return;
+        }
+
+        const std::uint64_t size = file->size;
+        // Truncation stops half way (never at 0, so the head always goes out); corruption inverts
+        // one byte in the middle; a stall pauses once half way and then goes on.
+        const std::uint64_t limit = fault == FaultKind::Truncate ? size / 2 : size;
+        const std::uint64_t corruptAt = fault == FaultKind::Corrupt && size > 0 ? size / 2 : UINT64_MAX;
+        const bool stall = fault == FaultKind::Stall;
+        const std::uint64_t throttle = options.throttle;
+        auto stalled = std::make_shared<bool>(false);
+        response.status = 200;
+        response.set_content_provider(
+            static_cast<std::size_t>(size), "application/octet-stream",
+            [this, file, limit, corruptAt, stall, stalled, throttle, size](
+                std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= limit && offset < size) return false;
+                if (stall && !*stalled && offset >= size / 2) {
+                    *stalled = true;
+                    if (!Pause(options.stall)) return false;
+                }
+                std::size_t piece = std::min<std::size_t>(length, 256 * 1024);
+                piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit - offset));
+                if (stall && !*stalled && offset < size / 2)
+                    piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, size / 2 - offset));
+                if (throttle > 0) {
+                    piece = static_cast<std::size_t>(
+                        std::min<std::uint64_t>(piece, std::max<std::uint64_t>(throttle / 20, 1)));
+                    if (!Pause(std::chrono::milliseconds(1000 * piece / throttle))) return false;
+                }
+                std::string buffer(piece, '\0');
+                const ssize_t got = ::pread(file->fd, buffer.data(), piece, static_cast<off_t>(offset));
+                if (got <= 0) return false;
+                if (corruptAt >= offset && corruptAt < offset + static_cast<std::uint64_t>(got))
+                    buffer[corruptAt - offset] = static_cast<char>(~buffer[corruptAt - offset]);
+                return sink.write(buffer.data(), static_cast<std::size_t>(got));
+            });
+        Record(served, start);
+    }
+
+    void Handle(const httplib::Request& request, httplib::Response& response) {
+        const auto start = std::chrono::steady_clock::now();
+        if (options.delay.count() > 0 && !Pause(options.delay)) {
+            response.status = 503;
+            return;
+        }
+        const std::string& path = request.path;
+        if (path == "/Version") {
+            HandleVersion(request, response, request.get_param_value("pf"), start);
+            return;
+        }
+        if (path.starts_with("/Version_") && path.ends_with(".txt")) {
+            HandleVersion(request, response, path.substr(9, path.size() - 9 - 4), start);
+            return;
+        }
+        HandleFile(request, response, start);
+    }
+};
+
+DevServer::DevServer(ServeOptions options) : impl(std::make_unique<Impl>(std::move(options))) {
+    std::error_code error;
+    if (!fs::is_directory(impl->options.folder, error))
+        throw std::runtime_error("not a folder: " + impl->options.folder.string());
+    auto& server = impl->server;
+    server.set_keep_alive_max_count(100);
+    // Stop waits for idle keep-alive connections; a short idle time keeps stopping quick.
+    server.set_keep_alive_timeout(1);
+    // Heads and bodies go out as separate writes; without this, delayed acknowledgements add
+    // tens of milliseconds to every small reply.
+    server.set_tcp_nodelay(true);
+    server.set_payload_max_length(1024 * 1024);
+    server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        impl->Handle(request, response);
+    });
+    if (impl->options.port == 0) {
+        impl->port = server.bind_to_any_port(impl->options.host);
+    } else {
+        impl->port = server.bind_to_port(impl->options.host, impl->options.port) ? impl->options.port : -1;
+    }
+    if (impl->port <= 0)
+        throw std::runtime_error("cannot listen on " + impl->options.host + ":" +
+                                 std::to_string(impl->options.port));
+}
+
+DevServer::~DevServer() {
+    Stop();
+}
+
+int DevServer::Port() const {
+    return impl->port;
+}
+
+std::string DevServer::BaseUrl() const {
+    return impl->BaseUrl();
+}
+
+void DevServer::OnRequest(std::function<void(const ServedRequest&)> handler) {
+    std::lock_guard lock(impl->mutex);
+    impl->handler = std::move(handler);
+}
+
+std::vector<ServedRequest> DevServer::Requests() const {
+    std::lock_guard lock(impl->mutex);
+    return impl->log;
+}
+
+void DevServer::Start() {
+    impl->thread = std::thread([this] { impl->server.listen_after_bind(); });
+    while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void DevServer::Run() {
+    impl->server.listen_after_bind();
+}
+
+void DevServer::Stop() {
+    {
+        std::lock_guard lock(impl->mutex);
+        impl->stopping = true;
+    }
+    impl->wake.notify_all();
+    impl->server.stop();
+    if (impl->thread.joinable()) impl->thread.join();
+}
+
+}  // namespace orn

@@ -1,0 +1,46 @@
+#include "shell/update/VerCheckLang.h"
+#include "shell/update/detail/UpdateScreen.h"
+
+namespace Orn::detail {
+
+std::string Text(UpdateText id) {
+    switch (id) {
+        case UpdateText::InitRes:
+            return VerCheckLang::InitRes();
+        case UpdateText::CheckResInfo:
+            return VerCheckLang::CheckResInfo();
+        case UpdateText::ErrorTitle:
+            return VerCheckLang::ErrorTitle();
+        case UpdateText::Request_Version_Error:
+            return VerCheckLang::Request_Version_Error();
+        case UpdateText::Version_Platform_Error:
+            return VerCheckLang::Version_Platform_Error();
+        case UpdateText::Version_Low:
+            return VerCheckLang::Version_Low();
+        case UpdateText::Version_Update:
+            return VerCheckLang::Version_Update();
+        case UpdateText::Version_Update_Complate:
+            return VerCheckLang::Version_Update_Complate();
+        case UpdateText::Version_Update_Error:
+            return VerCheckLang::Version_Update_Error();
+        case UpdateText::Version_Update_SaveError:
+            return VerCheckLang::Version_Update_SaveError();
+        case UpdateText::Version_Update_MD5Error:
+            return VerCheckLang::Version_Update_MD5Error();
+        case UpdateText::Version_Update_Confirm_Title:
+            return VerCheckLang::Version_Update_Confirm_Title();
+        case UpdateText::Version_Update_Confirm_Content:
+            return VerCheckLang::Version_Update_Confirm_Content();
+        case UpdateText::ConfigInit:
+            return VerCheckLang::ConfigInit();
+        case UpdateText::ConfigInit_Error:
+            return VerCheckLang::ConfigInit_Error();
+        case UpdateText::Version_Update_NoSpace:
+            return VerCheckLang::GetLang(
+                "Version_Update_NoSpace",
+                "存储空间不足，本次更新需要{0}，当前可用{1}，请清理空间后点击确定重试!");
+    }
+    return {};
+}
+
+}  // namespace Orn::detail

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/orn/Serve.h"
+#include "engine/net/WebRequest.h"
+
+namespace orn {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ServeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(folder / "ui");
+        Write("ABFiles.txt", "3|d\nui/main|abc|5\n");
+        Write("ui/main", std::string(300000, 'm'));
+    }
+    void TearDown() override { fs::remove_all(folder); }
+    void Write(const std::string& name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+    }
+
+    DevServer& Start(ServeOptions options = {}) {
+        options.folder = folder;
+        options.port = 0;
+        server = std::make_unique<DevServer>(options);
+        server->Start();
+        return *server;
+    }
+
+    struct Reply {
+        std::string error;
+        long status = 0;
+        std::string body;
+    };
+    Reply Get(const std::string& path) {
+        engine::WebRequest request(server->BaseUrl() + path);
+        request.Send();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!request.IsDone() && std::chrono::steady_clock::now() < end) {
+            engine::WebRequest::Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return {request.GetError(), request.GetResponseCode(), request.GetText()};
+    }
+
+    fs::path folder = fs::temp_directory_path() / ("orn-serve-" + std::to_string(::getpid()));
+    std::unique_ptr<DevServer> server;
+};
+
+TEST_F(ServeTest, ServesFilesWholeAndRefusesPathsOutsideTheFolder) {
+    Start();
+    const Reply file = Get("ui/main");
+    EXPECT_EQ(file.error, "");
+    EXPECT_EQ(file.body, std::string(300000, 'm'));
+    EXPECT_EQ(Get("ABFiles.txt").body, "3|d\nui/main|abc|5\n");
+    EXPECT_EQ(Get("missing").status, 404);
+    EXPECT_EQ(Get("ui/../../etc/passwd").status, 404);
+    const auto log = server->Requests();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(FormatRequestLine(log[0]).substr(0, 30), "serve #1 GET /ui/main 200 3000");
+}
+
+TEST_F(ServeTest, VersionEndpointAnswersThePlatformsRecordWithItsOwnAddress) {
+    Write("Version.json",
+          R"([{"Platform":"iOS","ResVersion":9},{"Platform":"Android","ResVersion":3,"AppVersion":"1.0"}])");
+    Start();
+    for (const std::string path : {"Version?v=1.0&pf=android&ch=x", "Version_Android.txt"}) {
+        SCOPED_TRACE(path);
+        const auto record = nlohmann::json::parse(Get(path).body);
+        EXPECT_EQ(record["ResVersion"], 3);
+        EXPECT_EQ(record["ResURL"], server->BaseUrl());
+    }
+    EXPECT_EQ(Get("Version?pf=Windows").body, "null");
+    Write("Version.json", R"({"Platform":"Android","ResVersion":4,"ResURL":"http://cdn.example/res/"})");
+    const auto single = nlohmann::json::parse(Get("Version_Android.txt").body);
+    EXPECT_EQ(single["ResVersion"], 4) << "the records are read at every request";
+    EXPECT_EQ(single["ResURL"], "http://cdn.example/res/");
+}
+
+TEST_F(ServeTest, EveryFaultKindFailsTheRequestItHits) {
+    struct Case {
+        const char* kind;
+        bool transportError;  // rather than a status or a wrong body
+    };
+    for (const Case c : {Case{"404", false}, Case{"500", false}, Case{"reset", true}, Case{"truncate", true},
+                         Case{"corrupt", false}, Case{"stall", false}}) {
+        SCOPED_TRACE(c.kind);
+        ServeOptions options;
+        options.failRate = 1.0;
+        options.failKinds = {ParseFaultKind(c.kind)};
+        options.stall = std::chrono::milliseconds(200);
+        Start(options);
+        const Reply reply = Get("ui/main");
+        if (std::string(c.kind) == "stall") {
+            EXPECT_EQ(reply.body, std::string(300000, 'm')) << "a stall pauses, then delivers";
+        } else if (std::string(c.kind) == "corrupt") {
+            EXPECT_EQ(reply.error, "");
+            EXPECT_EQ(reply.body.size(), 300000u);
+            EXPECT_NE(reply.body, std::string(300000, 'm'));
+        } else {
+            EXPECT_NE(reply.error, "") << reply.status;
+            EXPECT_EQ(reply.error.find("HTTP error") == std::string::npos, c.transportError) << reply.error;
+        }
+        EXPECT_EQ(server->Requests().back().fault, c.kind);
+        EXPECT_EQ(Get("Version_Android.txt").status, 500)
+            << "no records here, but the endpoint is never faulted";
+        server.reset();
+    }
+    EXPECT_THROW(ParseFaultKind("explode"), std::invalid_argument);
+}
+
+TEST_F(ServeTest, FailRateIsAShareOfTheRequests) {
+    ServeOptions options;
+    options.failRate = 0.2;
+    options.failKinds = {FaultKind::NotFound};
+    options.seed = 7;
+    Start(options);
+    int failed = 0;
+    for (int i = 0; i < 200; ++i) failed += Get("ABFiles.txt").status == 404;
+    EXPECT_GT(failed, 20);
+    EXPECT_LT(failed, 60);
+}
+
+TEST_F(ServeTest, MissingFolderIsAClearError) {
+    ServeOptions options;
+    options.folder = folder / "nope";
+    EXPECT_THROW(DevServer{options}, std::runtime_error);
+}
+
+}  // namespace
+}  // namespace orn

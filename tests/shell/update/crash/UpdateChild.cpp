@@ -1,0 +1,89 @@
+// A device that only runs the hot update: opens the device folder, points the settings at a version
+// server, runs VersionCheckMgr::Check on the manual clock and answers every dialog with confirm, as
+// a patient player would. Exits 0 once the check (configuration database included) has finished.
+// The crash-safety and soak runs start it, kill it at random moments and start it again.
+//
+//   orn_update_child <device-folder> <server-url> [max-seconds]
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "engine/app/Device.h"
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
+#include "engine/net/WebRequest.h"
+#include "shell/app/CLog.h"
+#include "shell/app/Settings.h"
+#include "shell/config/SqliteMgr.h"
+#include "shell/tasks/CTaskMgr.h"
+#include "shell/tasks/Tasks.h"
+#include "shell/update/VersionCheckMgr.h"
+
+namespace {
+
+Orn::Tasks::CTask<> CheckThenFlag(Orn::VersionCheckMgr* mgr, bool* done) {
+    co_await mgr->Check();
+    *done = true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::cerr << "usage: orn_update_child <device-folder> <server-url> [max-seconds]\n";
+        return 2;
+    }
+    const double maxSeconds = argc > 3 ? std::atof(argv[3]) : 600.0;
+    engine::Device::Open(argv[1]);
+    Orn::Settings::HTTPServerURL = std::string(argv[2]);
+    Orn::Settings::IsSimulationWebServer = true;
+    Orn::Settings::IsCDN = true;
+    Orn::CLog::isShowLog = false;
+
+    Orn::CTaskMgr::Create();
+    Orn::VersionCheckMgr* mgr = Orn::VersionCheckMgr::Create();
+    Orn::SqliteMgr::Create();
+    bool done = false;
+    Orn::Tasks::CTaskExtension::Run(CheckThenFlag(mgr, &done));
+
+    const auto start = std::chrono::steady_clock::now();
+    int answered = 0;
+    long frames = 0;
+    auto last = start;
+    // The download phase: from the comparison's result to the last stored file (the fixed pauses
+    // of the check around it are not transfer time).
+    std::optional<std::chrono::steady_clock::time_point> downloadStart, downloadEnd;
+    while (!done) {
+        ++frames;
+        if (!downloadStart && mgr->totalSizeVer > 0) downloadStart = std::chrono::steady_clock::now();
+        if (downloadStart && !downloadEnd && mgr->needUpdateList.empty() &&
+            engine::WebRequest::PendingCount() == 0)
+            downloadEnd = std::chrono::steady_clock::now();
+        // Frames as fast as the update allows (a loading screen), each advancing the clocks by the
+        // real time it took, so that waits, speed samples and manifest writes keep their real pace.
+        std::this_thread::yield();
+        const auto now = std::chrono::steady_clock::now();
+        engine::FrameLoop::Step(std::chrono::duration<float>(now - last).count());
+        last = now;
+        if (mgr->dialogCount != answered) {
+            answered = mgr->dialogCount;
+            std::cerr << "dialog: " << mgr->lastDialog->content << "\n";
+            if (mgr->lastDialog->confirm) mgr->lastDialog->confirm();
+        }
+        if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(maxSeconds)) {
+            std::cerr << "update did not finish in " << maxSeconds << " s\n";
+            return 1;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "converged at resource version " << mgr->ResVersion << " after " << frames << " frames, "
+              << seconds << " s";
+    if (downloadStart && downloadEnd)
+        std::cout << ", download phase "
+                  << std::chrono::duration<double>(*downloadEnd - *downloadStart).count() << " s";
+    std::cout << std::endl;
+    return 0;
+}
