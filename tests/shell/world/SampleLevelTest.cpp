@@ -1,0 +1,101 @@
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/FrameLoop.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/WholeFile.h"
+#include "engine/core/World.h"
+#include "engine/render/WorldRenderer.h"
+#include "engine/script/Domain.h"
+#include "engine/script/Vectors.h"
+#include "engine/serialize/ObjectDocument.h"
+#include "shell/script/AppILRRegister.h"
+#include "shell/world/BulletCollider.h"
+#include "shell/world/CharacterComponent.h"
+#include "shell/world/TransparentRayComponent.h"
+#include "shell/world/WorldBindings.h"
+#include "shell/world/WorldRegistration.h"
+#include "tests/support/engine/EngineFixture.h"
+#include "tests/support/files/TempFolder.h"
+
+namespace {
+
+using engine::SceneObject;
+
+// The sample level as the game plays it: the hot-fix code sizes the hero and steers it with a
+// scripted stick towards the pickup, behind the wall between it and the camera.
+TEST(SampleLevelTest, ScriptedHeroWalksToThePickupBehindASeeThroughWall) {
+    engine::World::Reset();
+    Orn::RegisterWorldComponents();
+    const auto doc = engine::ObjectDocument::Parse(
+        engine::ReadWholeFile(std::string(ORN_DEMO_CONTENT) + "/Level/Arena/Arena.scene.json"),
+        "Arena.scene.json");
+    ASSERT_TRUE(doc->IsScene());
+    doc->InstantiateInto(*engine::Scenes::Create("Arena", false));
+
+    engine::script::Domain domain;
+    engine::script::BindVectors(domain);
+    AppILRRegister::BindShellClasses(domain);
+    Orn::BindWorldClasses(domain);
+    domain.RunText(R"(
+local hero = CharacterComponent.Get(engine.SceneObject.Find("Hero"))
+hero:SetSize(2, 0.5)
+-- A heavy hero: the ice push of MoveSpeed * 800 + 100 then accelerates it gently.
+hero.Rigidbody.mass = 100
+picked = 0
+DropItemComponent.Get(engine.SceneObject.Find("Pickup")).onTriggerEnter = function(k) picked = k end
+-- The stick: straight right for a second, then let go.
+function Stick(t)
+  if t < 1.0 then return Vector2(1, 0) end
+  return Vector2(0, 0)
+end
+function Steer(t)
+  local s = Stick(t)
+  if s.x == 0 and s.y == 0 then hero:StopMove() else hero.State:SetMoveDir(s.x, s.y) end
+end
+)",
+                   "@OrnHot/Level.lua");
+    auto* hero = SceneObject::Find("Hero")->GetComponent<CharacterComponent>();
+    auto* camera = engine::Camera::GetMain();
+    ASSERT_NE(camera, nullptr);
+    engine::test::TempFolder out("level");
+    const engine::render::Picture before = engine::render::RenderWorld(*camera, 320, 180);
+
+    float t = 0;
+    for (int frame = 0; frame < 90; ++frame) {
+        domain.RunText("Steer(" + std::to_string(t) + ")");
+        engine::FrameLoop::Step(1.0f / 30);
+        t += 1.0f / 30;
+    }
+    const engine::render::Picture after = engine::render::RenderWorld(*camera, 320, 180);
+    if (const char* keep = std::getenv("ORN_LEVEL_PICTURES")) {
+        engine::render::WritePng(before, std::string(keep) + "/level-start.png");
+        engine::render::WritePng(after, std::string(keep) + "/level-end.png");
+    }
+    engine::render::WritePng(after, out / "level-end.png");
+    EXPECT_TRUE(std::filesystem::file_size(out / "level-end.png") > 1000);
+
+    EXPECT_GT(hero->GetNode().GetPosition().x, 2.5f);  // it slid over to the pickup
+    domain.RunText("assert(picked == 17, 'picked ' .. tostring(picked))");
+    EXPECT_FALSE(hero->animator->GetBool("IsMove"));  // the stick was let go
+    auto* rays = camera->GetSceneObject().GetComponent<TransparentRayComponent>();
+    auto* wall = SceneObject::Find("Occluder");
+    ASSERT_TRUE(rays->transparentDic.contains(&wall->GetNode()));
+    const auto& mat = wall->GetComponent<engine::Renderer>()->GetSharedMaterials()[0];
+    EXPECT_EQ(mat->GetShaderName(), "Custom/OcclusionTransparent");
+    EXPECT_LT(mat->GetVector("_Color")->a, 1.0f);
+    // The camera followed the hero to the right, and the wall in front of it lets the floor show:
+    // drawn opaque, the same frame differs where the wall is.
+    EXPECT_GT(camera->GetNode().GetPosition().x, 1.0f);
+    const glm::vec4 seeThrough = *mat->GetVector("_Color");
+    mat->SetVector("_Color", {seeThrough.r, seeThrough.g, seeThrough.b, 1.0f});
+    const engine::render::Picture opaque = engine::render::RenderWorld(*camera, 320, 180);
+    mat->SetVector("_Color", seeThrough);
+    EXPECT_NE(opaque.At(160, 170), after.At(160, 170));
+    engine::World::Reset();
+}
+
+}  // namespace
