@@ -9,5 +9,11 @@ namespace orn {
 // Adds `pack`; after parsing, the returned flag is whether it was chosen, and RunPack runs it.
 void AddPackCommand(CLI::App& app);
 int RunPackIfChosen();
+// Adds `serve`; RunServeIfChosen serves until interrupted (-1 when not chosen).
+void AddServeCommand(CLI::App& app);
+int RunServeIfChosen();
+// Adds `play`; RunPlayIfChosen runs the game in a device folder (-1 when not chosen).
+void AddPlayCommand(CLI::App& app);
+int RunPlayIfChosen();
 
 }  // namespace orn

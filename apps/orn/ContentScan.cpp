@@ -1,30 +1,26 @@
 #include "apps/orn/ContentScan.h"
 
 #include <algorithm>
-#include <fstream>
+#include <optional>
 #include <set>
-#include <sstream>
+#include <tuple>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "engine/app/AtomicFile.h"
+#include "engine/bundle/BundleName.h"
 #include "engine/core/RelativePath.h"
+#include "engine/serialize/JsonMapper.h"
 
 namespace orn {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
 
 namespace {
 
-std::string Lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
 bool EndsWith(const std::string& s, std::string_view suffix) {
-    return s.size() > suffix.size() && Lower(s.substr(s.size() - suffix.size())) == suffix;
+    return s.size() > suffix.size() &&
+           engine::NormaliseBundleName(s.substr(s.size() - suffix.size())) == suffix;
 }
 
 bool IsHidden(const fs::path& p) {
@@ -66,84 +62,74 @@ void CollectFiles(const fs::path& folder, const fs::path& dir, PlannedBundle& bu
     }
 }
 
+// pack.json as its file is shaped (see kContentLayoutHelp); absent keys stay none.
+struct ListedAsset {
+    std::optional<std::string> file;
+    std::optional<std::string> name;
+    std::optional<std::string> type;
+};
+ORN_JSON_STRICT_RECORD(ListedAsset, file, name, type)
+
+struct BundleList {
+    std::vector<std::string> dependencies;
+    std::optional<std::vector<ListedAsset>> assets;
+};
+ORN_JSON_STRICT_RECORD(BundleList, dependencies, assets)
+
 void ReadList(PlannedBundle& bundle, std::vector<std::string>& errors) {
-    const fs::path listPath = bundle.folder / kBundleListFile;
     const std::string where = fmt::format("{}/{}", bundle.source, kBundleListFile);
     const auto fail = [&](const std::string& reason) {
         errors.push_back(fmt::format("{}: {}", where, reason));
     };
-    std::ifstream in(listPath, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    json list;
+    BundleList list;
     try {
-        list = json::parse(text.str());
-    } catch (const json::parse_error& e) {
-        fail(fmt::format("invalid JSON at byte {}", e.byte));
+        engine::ReadJsonInto(engine::ReadWholeFile(bundle.folder / kBundleListFile), list, "");
+    } catch (const std::exception& e) {
+        fail(e.what());
         return;
     }
-    if (!list.is_object()) return fail("expected a JSON object");
-    bool explicitAssets = false;
-    for (const auto& [key, value] : list.items()) {
-        if (key == "dependencies") {
-            if (!value.is_array()) {
-                fail("\"dependencies\" must be an array of bundle names");
-                continue;
-            }
-            for (const json& d : value) {
-                if (!d.is_string()) {
-                    fail("\"dependencies\" must be an array of bundle names");
-                    continue;
-                }
-                const std::string dep = d.get<std::string>();
-                if (const auto problem = engine::RelativePathProblem(dep); !problem.empty())
-                    fail(fmt::format("dependency \"{}\": {}", dep, problem));
-                else
-                    bundle.dependencies.push_back(dep);
-            }
-        } else if (key == "assets") {
-            explicitAssets = true;
-            if (!value.is_array()) {
-                fail("\"assets\" must be an array");
-                continue;
-            }
-            for (std::size_t i = 0; i < value.size(); ++i) {
-                const json& a = value[i];
-                if (!a.is_object() || !a.contains("file") || !a["file"].is_string()) {
-                    fail(fmt::format("assets[{}] needs a \"file\" string", i));
-                    continue;
-                }
-                const std::string file = a["file"].get<std::string>();
-                if (const auto problem = engine::RelativePathProblem(file); !problem.empty()) {
-                    fail(fmt::format("assets[{}]: file \"{}\": {}", i, file, problem));
-                    continue;
-                }
-                if (!bundle.files.contains(file)) {
-                    fail(fmt::format("assets[{}]: file \"{}\" is not in the bundle folder", i, file));
-                    continue;
-                }
-                PlannedAsset asset = ByConvention(file);
-                for (const auto& [k, v] : a.items()) {
-                    if (k == "file") continue;
-                    if ((k != "name" && k != "type") || !v.is_string() || v.get<std::string>().empty()) {
-                        fail(fmt::format("assets[{}]: \"{}\" is not a known key with a non-empty string", i,
-                                         k));
-                        continue;
-                    }
-                    (k == "name" ? asset.name : asset.type) = v.get<std::string>();
-                }
-                bundle.assets.push_back(std::move(asset));
-            }
-        } else {
-            fail(fmt::format("unknown key \"{}\"", key));
+    for (const std::string& dep : list.dependencies) {
+        // Dependencies are bundle names, so they follow the same rules and case folding.
+        if (const auto problem = engine::BundleNameProblem(dep); !problem.empty())
+            fail(fmt::format("dependency \"{}\": {}", dep, problem));
+        else
+            bundle.dependencies.push_back(engine::NormaliseBundleName(dep));
+    }
+    if (!list.assets) {
+        for (const auto& [entry, path] : bundle.files) bundle.assets.push_back(ByConvention(entry));
+        return;
+    }
+    // Only the listed files become assets of their own; every file is still packed, so that
+    // entries referenced from listed assets (an atlas's image) resolve.
+    for (std::size_t i = 0; i < list.assets->size(); ++i) {
+        const ListedAsset& a = (*list.assets)[i];
+        if (!a.file) {
+            fail(fmt::format("assets[{}] needs a \"file\" string", i));
+            continue;
         }
+        const std::string& file = *a.file;
+        if (const auto problem = engine::EntryNameProblem(file); !problem.empty()) {
+            fail(fmt::format("assets[{}]: file \"{}\": {}", i, file, problem));
+            continue;
+        }
+        if (!bundle.files.contains(file)) {
+            fail(fmt::format("assets[{}]: file \"{}\" is not in the bundle folder", i, file));
+            continue;
+        }
+        PlannedAsset asset = ByConvention(file);
+        bool valid = true;
+        for (const auto& [key, value, target] :
+             {std::tuple{"name", &a.name, &asset.name}, std::tuple{"type", &a.type, &asset.type}}) {
+            if (!*value) continue;
+            if ((*value)->empty()) {
+                fail(fmt::format("assets[{}]: \"{}\" must be a non-empty string", i, key));
+                valid = false;
+                continue;
+            }
+            *target = **value;
+        }
+        if (valid) bundle.assets.push_back(std::move(asset));
     }
-    if (explicitAssets) {
-        // Only listed files are packed, and the files an atlas uses: keep every file so that
-        // entries referenced from listed assets still resolve.
-        return;
-    }
-    for (const auto& [entry, path] : bundle.files) bundle.assets.push_back(ByConvention(entry));
 }
 
 void FindBundles(const fs::path& content, const fs::path& dir, std::vector<PlannedBundle>& out) {
@@ -155,7 +141,7 @@ void FindBundles(const fs::path& content, const fs::path& dir, std::vector<Plann
             PlannedBundle b;
             b.folder = item.path();
             b.source = fs::relative(item.path(), content).generic_string();
-            b.name = Lower(b.source);
+            b.name = engine::NormaliseBundleName(b.source);
             out.push_back(std::move(b));
         }
         FindBundles(content, item.path(), out);
@@ -179,7 +165,7 @@ std::vector<PlannedBundle> ScanContent(const fs::path& content, std::vector<std:
         FindBundles(content, content, bundles);
         std::map<std::string, std::string> seen;
         for (PlannedBundle& b : bundles) {
-            if (const auto problem = engine::RelativePathProblem(b.name); !problem.empty())
+            if (const auto problem = engine::BundleNameProblem(b.name); !problem.empty())
                 errors.push_back(fmt::format("{}: bundle name \"{}\": {}", b.source, b.name, problem));
             if (const auto [it, added] = seen.emplace(b.name, b.source); !added)
                 errors.push_back(fmt::format("{}: bundle name \"{}\" is also the name of {}", b.source,

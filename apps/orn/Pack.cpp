@@ -8,31 +8,44 @@
 #include <fmt/format.h>
 
 #include "apps/orn/ContentScan.h"
+#include "apps/orn/PackConfig.h"
 #include "engine/app/AtomicFile.h"
 #include "engine/bundle/AssetDecoders.h"
+#include "engine/bundle/BundleName.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/core/RelativePath.h"
+#include "engine/core/WholeFile.h"
 #include "engine/serialize/ObjectDocument.h"
 #include "shell/update/ABResInfo.h"
 #include "shell/update/MD5Utils.h"
+#include "shell/update/VersionInfo.h"
 
 namespace orn {
 
 namespace fs = std::filesystem;
 
+constexpr const char* kConfigResource = "Config";
+constexpr const char* kConfigResourceLower = "config";
+
 const char* const kContentLayoutHelp = R"(Content layout:
   <content>/<bundle folder>/pack.json   marks a bundle; the bundle's name is the folder's path
-                                        below <content>, in lower case ("UI/Login" -> "ui/login")
+                                        below <content>, in lower case ("UI/Login" -> "ui/login");
+                                        only ASCII letters have a lower case here, so folder names
+                                        with other characters are refused, as are names with "|",
+                                        line breaks or other control characters (the resource
+                                        manifest cannot carry them; file names neither)
   pack.json: {"dependencies": ["<bundle>", ...], "assets": [{"file": ..., "name": ..., "type": ...}]}
-    both keys optional. Without "assets" every file below the folder (hidden files and folders
-    with their own pack.json excepted) becomes an asset by its name:
+    both keys optional, no others; dependencies are bundle names (lower-cased like folders).
+    Without "assets" every file below the folder (hidden files and folders with their own
+    pack.json excepted) becomes an asset by its name:
       X.template.json -> Template "X"      X.scene.json    -> scene "X"
       X.png           -> Texture "X"       X.atlas.json    -> SpriteAtlas "X"
       X.material.json -> Material "X"      anything else   -> RawData "X" (last extension dropped)
     With "assets" only the listed files are assets (name and type default as above; type may be
     any registered asset type, or "Scene"); the other files are packed as RawData assets named
     by their path in the folder (an atlas image, say).
-Output (in each of --streaming-assets and --server):
+Output, in <streaming-assets>/<platform>/ (where the shell reads the package's bundles) and in
+<server> (the resource base the version record names):
   <bundle name>        one bundle file per bundle (a ZIP with a bundle.json index)
   <platform>           the manifest bundle with the asset "AssetBundleManifest"
   ABFiles.txt          the resource manifest: "<res-version>|<version-data>", then
@@ -42,9 +55,7 @@ Every problem is reported before anything is written; then the exit status is 1.
 namespace {
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error(fmt::format("{}: cannot be read", file.string()));
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return engine::ReadWholeFileBytes(file);
 }
 
 // Decoding every asset and parsing every scene catches in the packer what would otherwise only
@@ -120,7 +131,6 @@ void CheckDependencies(const std::vector<PlannedBundle>& bundles, const std::str
         if (state[b.name] == 0) visit(b);
 }
 
-
 void WriteManifests(const fs::path& out, const std::vector<std::string>& files, const PackOptions& options,
                     bool streaming) {
     Orn::ABResInfo info;
@@ -138,7 +148,16 @@ void WriteManifests(const fs::path& out, const std::vector<std::string>& files, 
         threeField += fmt::format("{}|{}|{}\n", entry->File, entry->MD5, entry->Size);
         info.dicFileInfo.Add(std::move(entry));
     }
-    engine::WriteFileAtomically(out / "ABFiles.txt", streaming ? info.GetFileText(options.resVersion) : threeField);
+    engine::WriteFileAtomically(out / "ABFiles.txt",
+                                streaming ? info.GetFileText(options.resVersion) : threeField);
+    if (!streaming) {
+        // The version record of this content for `orn serve` (which fills in its own ResURL) or as a
+        // starting point for a production version server.
+        Orn::VersionInfo record;
+        record.Platform = options.platform;
+        record.ResVersion = options.resVersion;
+        engine::WriteFileAtomically(out / "Version.json", record.ToJson());
+    }
 }
 
 }  // namespace
@@ -149,7 +168,7 @@ PackResult Pack(const PackOptions& options) {
     auto& errors = result.errors;
     if (!options.streamingAssets && !options.server)
         errors.push_back("no output: give the streaming assets folder, the server folder or both");
-    if (const auto problem = engine::RelativePathProblem(options.platform); !problem.empty())
+    if (const auto problem = engine::BundleNameProblem(options.platform); !problem.empty())
         errors.push_back(fmt::format("platform \"{}\": {}", options.platform, problem));
     else if (options.platform.find_first_of("/\\") != std::string::npos)
         errors.push_back(fmt::format("platform \"{}\": must be a single name", options.platform));
@@ -157,6 +176,10 @@ PackResult Pack(const PackOptions& options) {
         errors.push_back("version data may not contain \"|\" or line breaks");
 
     const std::vector<PlannedBundle> bundles = ScanContent(options.content, errors);
+    if (bundles.empty() && errors.empty())
+        result.warnings.push_back(fmt::format(
+            "{}: no bundle folders (folders with a {}) found; only the manifest bundle is written",
+            options.content.string(), kBundleListFile));
     CheckDependencies(bundles, options.platform, errors);
 
     std::vector<engine::BundleWriter> writers;
@@ -164,7 +187,7 @@ PackResult Pack(const PackOptions& options) {
     for (const PlannedBundle& b : bundles) {
         std::map<std::string, std::vector<std::uint8_t>> contents;
         for (const auto& [entry, file] : b.files) {
-            if (const auto problem = engine::RelativePathProblem(entry); !problem.empty()) {
+            if (const auto problem = engine::EntryNameProblem(entry); !problem.empty()) {
                 errors.push_back(fmt::format("{}/{}: file name: {}", b.source, entry, problem));
                 continue;
             }
@@ -174,7 +197,7 @@ PackResult Pack(const PackOptions& options) {
                 errors.push_back(e.what());
             }
         }
-        if (engine::RelativePathProblem(b.name).empty()) {
+        if (engine::BundleNameProblem(b.name).empty()) {
             engine::BundleWriter writer(b.name);
             std::set<std::string> used;
             for (const PlannedAsset& a : b.assets) {
@@ -203,16 +226,43 @@ PackResult Pack(const PackOptions& options) {
         }
         dependencies[b.name] = b.dependencies;
     }
+    if (options.hotfix) {
+        for (const char* name : {kHotFixBundleName, kHotFixSymbolBundleName})
+            if (dependencies.contains(name))
+                errors.push_back(fmt::format("bundle \"{}\" is reserved for the hot-fix package", name));
+        for (engine::BundleWriter& writer : BuildHotFixBundles(*options.hotfix, errors)) {
+            dependencies[writer.GetIndex().name] = {};
+            writers.push_back(std::move(writer));
+        }
+    }
+    ConfigBuild config;
+    if (options.tables) {
+        // The shell fetches it by this exact name; a bundle "config" would share its file on
+        // file systems that ignore case.
+        if (dependencies.contains(kConfigResourceLower))
+            errors.push_back(fmt::format("bundle \"{}\" clashes with the configuration database \"{}\"",
+                                         kConfigResourceLower, kConfigResource));
+        config = BuildConfigDatabase(*options.tables);
+        errors.insert(errors.end(), config.errors.begin(), config.errors.end());
+    }
     if (!errors.empty()) return result;
 
     try {
         writers.push_back(engine::BundleManifestWriter::Make(options.platform, dependencies));
         std::vector<std::string> files;
         for (const auto& w : writers) files.push_back(w.GetIndex().name);
+        if (options.tables) files.push_back(kConfigResource);
+        std::optional<fs::path> platformFolder;
+        if (options.streamingAssets) platformFolder = *options.streamingAssets / options.platform;
         for (const auto& [out, streaming] :
-             {std::pair{options.streamingAssets, true}, std::pair{options.server, false}}) {
+             {std::pair{platformFolder, true}, std::pair{options.server, false}}) {
             if (!out) continue;
             for (const auto& w : writers) w.Write(*out / w.GetIndex().name);
+            if (options.tables)
+                engine::WriteFileAtomically(
+                    *out / kConfigResource,
+                    std::string_view(reinterpret_cast<const char*>(config.compressed.data()),
+                                     config.compressed.size()));
             WriteManifests(*out, files, options, streaming);
         }
         result.bundles = std::move(files);

@@ -7,22 +7,33 @@
 #include <string>
 #include <vector>
 
+#include "apps/orn/PackHotfix.h"
+
 namespace orn {
 
 struct PackOptions {
     std::filesystem::path content;
-    // Where the package's streaming assets are written (manifest in the 5-field form) and the
-    // resource server's folder (3-field form); at least one of them.
+    // The package's streaming assets folder and the resource server's folder; at least one of
+    // them. Into the streaming assets the files go below the platform's folder
+    // (<streamingAssets>/<platform>/, where the shell reads them) with the manifest in the 5-field
+    // form; into the server folder as they are, with the 3-field form.
     std::optional<std::filesystem::path> streamingAssets;
     std::optional<std::filesystem::path> server;
     std::string platform = "Android";  // the manifest bundle's name
     std::int32_t resVersion = 1;       // header version of "ABFiles.txt"
     std::string versionData;           // second header field of "ABFiles.txt"
+    // When set, the signed hot-fix package (and its symbols) join the bundles.
+    std::optional<HotFixPackOptions> hotfix;
+    // When set, the configuration tables of this folder become the resource "Config" (a
+    // zlib-compressed SQLite database) beside the bundles (apps/orn/PackConfig.h).
+    std::optional<std::filesystem::path> tables;
 };
 
 struct PackResult {
     // Every problem found, each naming its file; when not empty nothing has been written.
     std::vector<std::string> errors;
+    // What was packed but is probably not what was meant (an empty content folder).
+    std::vector<std::string> warnings;
     // The bundle names written, in the order the content folder was walked; the manifest bundle last.
     std::vector<std::string> bundles;
     bool Ok() const { return errors.empty(); }

@@ -13,6 +13,10 @@ struct PackCommand {
     PackOptions options;
     std::string streaming;
     std::string server;
+    std::string hotfix;
+    std::string signingKey;
+    bool hotfixSymbols = false;
+    std::string tables;
 };
 
 PackCommand& State() {
@@ -29,13 +33,29 @@ void AddPackCommand(CLI::App& app) {
     s.command->add_option("content", s.options.content, "The content folder")
         ->required()
         ->check(CLI::ExistingDirectory);
-    s.command->add_option("--streaming-assets", s.streaming, "Output: the package's streaming assets folder");
+    s.command->add_option("--streaming-assets", s.streaming,
+                          "Output: the package's streaming assets folder (bundles go to <it>/<platform>/)");
     s.command->add_option("--server", s.server, "Output: the resource server's folder");
     s.command->add_option("--platform", s.options.platform, "Platform name; names the manifest bundle")
         ->capture_default_str();
     s.command->add_option("--res-version", s.options.resVersion, "Resource version in the ABFiles.txt header")
         ->capture_default_str();
     s.command->add_option("--version-data", s.options.versionData, "Second field of the ABFiles.txt header");
+    s.command
+        ->add_option("--hotfix", s.hotfix,
+                     "Folder of the hot-fix Lua sources: compiled, signed and encrypted into data/ilr/ornhot")
+        ->check(CLI::ExistingDirectory);
+    s.command
+        ->add_option("--signing-key", s.signingKey,
+                     "Ed25519 private key (PEM) that signs the hot-fix package")
+        ->check(CLI::ExistingFile);
+    s.command
+        ->add_option("--tables", s.tables,
+                     "Configuration tables folder (<Name>.json each): packed as the resource \"Config\"")
+        ->check(CLI::ExistingDirectory);
+    s.command->add_flag(
+        "--hotfix-symbols", s.hotfixSymbols,
+        "Also write the symbol bundle data/ilr/ornhot_pdb (unstripped chunks for debug mode)");
     s.command->footer(kContentLayoutHelp);
 }
 
@@ -44,7 +64,20 @@ int RunPackIfChosen() {
     if (!s.command || !s.command->parsed()) return -1;
     if (!s.streaming.empty()) s.options.streamingAssets = s.streaming;
     if (!s.server.empty()) s.options.server = s.server;
+    if (!s.hotfix.empty() || !s.signingKey.empty() || s.hotfixSymbols) {
+        if (s.hotfix.empty() || s.signingKey.empty()) {
+            std::cerr << "error: the hot-fix package needs both --hotfix and --signing-key\n";
+            return 1;
+        }
+        HotFixPackOptions hotfix;
+        hotfix.sources = s.hotfix;
+        hotfix.signingKey = s.signingKey;
+        hotfix.symbols = s.hotfixSymbols;
+        s.options.hotfix = std::move(hotfix);
+    }
+    if (!s.tables.empty()) s.options.tables = s.tables;
     const PackResult result = Pack(s.options);
+    for (const auto& w : result.warnings) std::cerr << "warning: " << w << "\n";
     if (!result.Ok()) {
         for (const auto& e : result.errors) std::cerr << "error: " << e << "\n";
         std::cerr << "orn pack: " << result.errors.size()

@@ -9,6 +9,8 @@ int main(int argc, char** argv) {
     CLI::App app{"orn: build, serve and play Orn content"};
     app.require_subcommand(1);
     orn::AddPackCommand(app);
+    orn::AddServeCommand(app);
+    orn::AddPlayCommand(app);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -16,6 +18,8 @@ int main(int argc, char** argv) {
     }
     try {
         if (const int rc = orn::RunPackIfChosen(); rc >= 0) return rc;
+        if (const int rc = orn::RunServeIfChosen(); rc >= 0) return rc;
+        if (const int rc = orn::RunPlayIfChosen(); rc >= 0) return rc;
     } catch (const std::exception& e) {
         std::cerr << "orn: " << e.what() << "\n";
         return 1;

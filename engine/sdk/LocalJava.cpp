@@ -6,6 +6,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "engine/core/WholeFile.h"
 #include "engine/sdk/Messages.h"
 #include "engine/serialize/JsonMapper.h"
 
@@ -110,11 +111,7 @@ AnswerScript AnswerScript::Parse(std::string_view json, std::string_view origin)
 }
 
 AnswerScript AnswerScript::Load(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read the answer script " + file.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return Parse(text.str(), file.string());
+    return Parse(ReadWholeFile(file), file.string());
 }
 
 LocalJavaBackend::LocalJavaBackend(AnswerScript s) : script(std::move(s)) {}

@@ -1,16 +1,138 @@
 #include "engine/ui/Registration.h"
 
+#include <array>
+#include <string_view>
+
 #include "engine/serialize/ComponentRegistry.h"
+#include "engine/ui/AspectRatioFitter.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/GroupAlpha.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/InputRegistration.h"
+#include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RectNode.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 
 namespace engine::ui {
 
+// Readers run on detached components while a document is validated: they store values and touch
+// no node.
+struct UIFieldAccess {
+    static void Read(RectNode& rect, const FieldReader& r) {
+        const glm::vec4 anchors = r.GetVec4("anchors", glm::vec4(0.5f));
+        rect.anchorMin = {anchors.x, anchors.y};
+        rect.anchorMax = {anchors.z, anchors.w};
+        rect.pivot = {r.GetFloat("pivotX", 0.5f), r.GetFloat("pivotY", 0.5f)};
+        const bool hasPlacement =
+            r.Has("anchoredX") || r.Has("anchoredY") || r.Has("width") || r.Has("height");
+        if (r.Has("offsets")) {
+            if (hasPlacement)
+                r.Fail("offsets", "give either \"offsets\" or anchoredX/anchoredY/width/height, not both");
+            const glm::vec4 o = r.GetVec4("offsets");
+            const glm::vec2 offsetMin{o.x, o.y}, offsetMax{o.z, o.w};
+            rect.sizeDelta = offsetMax - offsetMin;
+            rect.anchoredPosition = offsetMin + rect.sizeDelta * rect.pivot;
+        } else {
+            rect.anchoredPosition = {r.GetFloat("anchoredX", 0.0f), r.GetFloat("anchoredY", 0.0f)};
+            rect.sizeDelta = {r.GetFloat("width", 100.0f), r.GetFloat("height", 100.0f)};
+        }
+    }
+    static void Read(AspectRatioFitter& fitter, const FieldReader& r) {
+        const int mode = r.GetInt("mode", 0);
+        if (mode < 0 || mode > 4) r.Fail("mode", "expected 0 (none) to 4 (envelope parent)");
+        fitter.mode = static_cast<AspectMode>(mode);
+        const float ratio = r.GetFloat("ratio", 1.0f);
+        if (!(ratio > 0.0f)) r.Fail("ratio", "must be positive");
+        fitter.ratio = ratio;
+    }
+};
+
+namespace {
+
+constexpr std::array<std::string_view, 9> kAlignments{"UpperLeft",  "UpperCenter",  "UpperRight",
+                                                      "MiddleLeft", "MiddleCenter", "MiddleRight",
+                                                      "LowerLeft",  "LowerCenter",  "LowerRight"};
+
+void ReadGraphic(Graphic& g, const FieldReader& r) {
+    g.SetColor(r.GetVec4("color", glm::vec4(1.0f)));
+    g.SetRaycastTarget(r.GetBool("raycastTarget", true));
+}
+
+template <class T>
+void RegisterOnce(std::string name, std::function<void(T&, const FieldReader&)> read = {}) {
+    if (!ComponentRegistry::IsRegistered(name))
+        ComponentRegistry::Register<T>(std::move(name), std::move(read));
+}
+
+}  // namespace
+
 void RegisterComponents() {
-    if (!ComponentRegistry::IsRegistered("Text"))
-        ComponentRegistry::Register<Text>("Text", [](Text& t, const FieldReader& r) {
-            t.SetText(r.GetString("text", ""));
-            t.SetColor(r.GetVec4("color", glm::vec4(1.0f)));
-        });
+    RegisterOnce<RectNode>("RectNode", [](RectNode& n, const FieldReader& r) { UIFieldAccess::Read(n, r); });
+    RegisterOnce<Canvas>(
+        "Canvas", [](Canvas& c, const FieldReader& r) { c.SetSortingOrder(r.GetInt("sortingOrder", 0)); });
+    RegisterOnce<CanvasScaler>("CanvasScaler", [](CanvasScaler& s, const FieldReader& r) {
+        s.referenceResolution = {r.GetFloat("referenceWidth", 1080.0f),
+                                 r.GetFloat("referenceHeight", 1920.0f)};
+        if (!(s.referenceResolution.x > 0) || !(s.referenceResolution.y > 0))
+            r.Fail("referenceWidth", "the reference resolution must be positive");
+        s.matchWidthOrHeight = r.GetFloat("match", 0.0f);
+    });
+    RegisterOnce<Text>("Text", [](Text& t, const FieldReader& r) {
+        ReadGraphic(t, r);
+        t.SetText(r.GetString("text", ""));
+        const int size = r.GetInt("fontSize", 28);
+        if (size <= 0) r.Fail("fontSize", "must be positive");
+        t.SetFontSize(size);
+        if (r.Has("alignment")) {
+            const std::string name = r.GetString("alignment");
+            std::size_t i = 0;
+            while (i < kAlignments.size() && kAlignments[i] != name) ++i;
+            if (i == kAlignments.size())
+                r.Fail("alignment", "expected UpperLeft, UpperCenter, ... LowerRight");
+            t.SetAlignment(static_cast<TextAlignment>(i));
+        }
+        t.SetWrap(r.GetBool("wrap", true));
+        t.SetRichText(r.GetBool("richText", true));
+        t.SetBold(r.GetBool("bold", false));
+    });
+    RegisterOnce<Image>("Image", [](Image& image, const FieldReader& r) {
+        ReadGraphic(image, r);
+        image.SetPreserveAspect(r.GetBool("preserveAspect", false));
+        image.SetCornerRadius(r.GetFloat("cornerRadius", 0.0f));
+        if (r.Has("sprite")) {
+            const std::string sprite = r.GetString("sprite");
+            if (!sprite.empty() && sprite.find(':') == std::string::npos)
+                r.Fail("sprite", "expected \"<atlas>:<sprite>\"");
+            image.SetPendingSprite(sprite, std::string(r.GetDocumentName()) + ": field \"sprite\"");
+        }
+    });
+    RegisterOnce<Slider>("Slider", [](Slider& s, const FieldReader& r) {
+        s.SetFillRect(r.GetComponentRef<RectNode>("fillRect"));
+        s.SetHandleRect(r.GetComponentRef<RectNode>("handleRect"));
+        s.SetValueWithoutNotify(r.GetFloat("value", 0.0f));
+    });
+    RegisterOnce<Button>("Button", [](Button& b, const FieldReader& r) {
+        b.SetInteractable(r.GetBool("interactable", true));
+    });
+    RegisterOnce<GroupAlpha>("GroupAlpha", [](GroupAlpha& g, const FieldReader& r) {
+        g.SetAlpha(r.GetFloat("alpha", 1.0f));
+        g.SetBlocksRaycasts(r.GetBool("blocksRaycasts", true));
+    });
+    RegisterOnce<AspectRatioFitter>(
+        "AspectRatioFitter", [](AspectRatioFitter& f, const FieldReader& r) { UIFieldAccess::Read(f, r); });
+    RegisterOnce<LayoutGroup>("LayoutGroup", [](LayoutGroup& g, const FieldReader& r) {
+        const std::string axis = r.GetString("axis", "Vertical");
+        if (axis != "Horizontal" && axis != "Vertical")
+            r.Fail("axis", "expected \"Horizontal\" or \"Vertical\"");
+        g.axis = axis == "Horizontal" ? LayoutAxis::Horizontal : LayoutAxis::Vertical;
+        g.spacing = r.GetFloat("spacing", 0.0f);
+        g.padding = r.GetVec4("padding", glm::vec4(0.0f));
+        g.controlChildSize = r.GetBool("controlChildSize", false);
+        g.centerChildren = r.GetBool("centerChildren", false);
+    });
+    RegisterInputComponents();
 }
 
 }  // namespace engine::ui

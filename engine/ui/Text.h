@@ -1,24 +1,55 @@
 #pragma once
-// A text widget: the string a UI element shows and its colour. Layout and rendering come with the
-// rest of the UI toolkit; this is the state other components write to.
+// A text widget: the string a UI element shows, its colour, size, alignment inside its rect node
+// and how lines break. With rich text, "<color=#RRGGBB>" or "<color=#RRGGBBAA>" ... "</color>"
+// colour spans of the string; "<b>", "<i>" and "<size=N>" are understood as well. Main thread only.
 #include <string>
 
-#include <glm/vec4.hpp>
-
-#include "engine/core/Component.h"
+#include "engine/ui/Graphic.h"
 
 namespace engine::ui {
 
-class Text : public Component {
+// Where the text sits in its rectangle: rows top, middle, bottom; columns left, centre, right.
+enum class TextAlignment {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
+
+class Text : public Graphic {
 public:
     const std::string& GetText() const { return text; }
-    void SetText(std::string value) { text = std::move(value); }
-    const glm::vec4& GetColor() const { return color; }
-    void SetColor(const glm::vec4& value) { color = value; }
+    // Marks the vertices dirty when the text changes.
+    void SetText(std::string value);
+    // The string itself, for edits made while the vertices are being marked dirty (a dirty listener
+    // adjusting the text before it is laid out): no further rebuild is requested.
+    std::string& GetTextForInPlaceEdit() { return text; }
+
+    int GetFontSize() const { return fontSize; }
+    void SetFontSize(int value);
+    TextAlignment GetAlignment() const { return alignment; }
+    void SetAlignment(TextAlignment value);
+    // Wrap at the rectangle's width (true) or let lines run past it (false). "\n" always breaks.
+    bool GetWrap() const { return wrap; }
+    void SetWrap(bool value);
+    bool IsRichText() const { return richText; }
+    void SetRichText(bool value);
+    // Extra bold weight for captions and titles.
+    bool IsBold() const { return bold; }
+    void SetBold(bool value);
 
 private:
     std::string text;
-    glm::vec4 color{1.0f, 1.0f, 1.0f, 1.0f};
+    int fontSize = 28;
+    TextAlignment alignment = TextAlignment::UpperLeft;
+    bool wrap = true;
+    bool richText = true;
+    bool bold = false;
 };
 
 }  // namespace engine::ui

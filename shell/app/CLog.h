@@ -23,13 +23,18 @@
 
 #include "engine/core/Log.h"
 
+struct lua_State;
+namespace engine::script {
+class Domain;
+}
+
 namespace Orn {
 
 // One value of a list that has already been turned into text (the script host's form);
 // nullopt is an absent value.
 using LogValue = std::optional<std::string>;
 
-namespace clog_detail {
+namespace detail {
 
 template <class T>
 struct IsOptional : std::false_type {};
@@ -86,7 +91,7 @@ void Append(std::string& out, const T& value) {
     }
 }
 
-}  // namespace clog_detail
+}  // namespace detail
 
 class CLog {
 public:
@@ -107,7 +112,7 @@ public:
         const auto add = [&](const auto& value) {
             if (!first) text += ", ";
             first = false;
-            clog_detail::Append(text, value);
+            detail::Append(text, value);
         };
         (add(values), ...);
         (void)add;  // unused when there are no values
@@ -148,6 +153,16 @@ public:
     // callers: "<msg>\n<callStack>" at info or error level, whatever the switch says.
     static void LogWithCallStack(std::string_view msg, std::string_view callStack);
     static void ErrorWithCallStack(std::string_view msg, std::string_view callStack);
+
+    // Serves hot-fix calls of LogStackTrace and ErrorStackTrace with DLogStackTrace and
+    // DErrorStackTrace (registered in that order; the first redirection of a method wins, so
+    // these stay in force over any later binding of the same methods). Defined with the script
+    // host, which is the only caller; link orn_shell_script to use it.
+    static void RegisterInterpreterRedirection(engine::script::Domain& appdomain);
+    // The redirection handlers: take the message (its text form), append the interpreter's current
+    // call stack and write "{0}\n{1}" whatever the switch says. Lua C functions.
+    static int DLogStackTrace(lua_State* L);
+    static int DErrorStackTrace(lua_State* L);
 
 private:
     static std::string Frame(std::string_view text);

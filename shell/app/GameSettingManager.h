@@ -60,7 +60,7 @@ public:
 
 // The asset's members, by name with strict types (engine/serialize/JsonMapper.h).
 ORN_JSON_RECORD(GameSettingManager::GameSettingPlatform, Identifier, VersionCode)
-ORN_JSON_RECORD(GameSettingManager::GameSettingItem, UID, Name, Des, VerCheck, IsSDKLogin, HTTPServerURL, IsCDN,
-                IsSimulationWebServer, AddDefineSymbols, ProductName, Version, ChangeLogoType, CustomLogoIndex,
-                PC, Android, iOS)
+ORN_JSON_RECORD(GameSettingManager::GameSettingItem, UID, Name, Des, VerCheck, IsSDKLogin, HTTPServerURL,
+                IsCDN, IsSimulationWebServer, AddDefineSymbols, ProductName, Version, ChangeLogoType,
+                CustomLogoIndex, PC, Android, iOS)
 ORN_JSON_RECORD(GameSettingManager, SelectUID, Items)

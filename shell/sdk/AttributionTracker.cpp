@@ -8,7 +8,7 @@
 namespace attribution = engine::sdk::attribution;
 
 void AttributionTracker::Initilize() {
-    Orn::SdkDetail::CreateInstance(_instance);
+    Orn::detail::CreateInstance(_instance);
 }
 
 void AttributionTracker::OnFirstFrame() {

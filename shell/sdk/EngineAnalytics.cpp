@@ -4,7 +4,7 @@
 #include "shell/sdk/PartnerObject.h"
 
 void EngineAnalytics::Initilize() {
-    Orn::SdkDetail::CreateInstance(_instance);
+    Orn::detail::CreateInstance(_instance);
 }
 
 void EngineAnalytics::CustomEvent(const std::string& customEventName,

@@ -20,7 +20,7 @@ analytics::SettingsComponent* FindSdkSettings() {
 }  // namespace
 
 void GA::Initilize() {
-    Orn::SdkDetail::CreateInstance(_instance);
+    Orn::detail::CreateInstance(_instance);
 }
 
 void GA::OnCreate() {

@@ -1,6 +1,6 @@
 #include "shell/sdk/PartnerObject.h"
 
-namespace Orn::SdkDetail {
+namespace Orn::detail {
 
 engine::SceneObject& PartnerObject() {
     if (auto* found = engine::SceneObject::Find("__SDKMgr")) return *found;
@@ -9,4 +9,4 @@ engine::SceneObject& PartnerObject() {
     return *made;
 }
 
-}  // namespace Orn::SdkDetail
+}  // namespace Orn::detail

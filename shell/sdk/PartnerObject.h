@@ -4,7 +4,7 @@
 #include "engine/core/Object.h"
 #include "engine/core/SceneObject.h"
 
-namespace Orn::SdkDetail {
+namespace Orn::detail {
 
 // "__SDKMgr", found among the loaded objects or created and kept across scene changes.
 engine::SceneObject& PartnerObject();
@@ -21,4 +21,4 @@ bool CreateInstance(engine::Handle<T>& instance) {
     return true;
 }
 
-}  // namespace Orn::SdkDetail
+}  // namespace Orn::detail

@@ -10,7 +10,7 @@ using Orn::CLog;
 const std::string RewardedAds::GameId = orn_build::kAdsGameId;
 
 void RewardedAds::Initilize(bool testModel, bool enablePerPlacementMode) {
-    if (!Orn::SdkDetail::CreateInstance(_instance)) return;
+    if (!Orn::detail::CreateInstance(_instance)) return;
     if (ads::IsSupported())
         ads::Initialize(GameId, testModel, enablePerPlacementMode, _instance.Get());
     else

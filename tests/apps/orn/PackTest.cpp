@@ -21,6 +21,7 @@
 #include "shell/update/ABResInfo.h"
 #include "shell/update/MD5Utils.h"
 #include "tests/support/engine/EngineFixture.h"
+#include "tests/support/files/TempFolder.h"
 
 namespace orn {
 namespace {
@@ -44,18 +45,8 @@ std::string ReadText(const fs::path& p) {
 
 class PackTest : public engine::test::EngineTest {
 protected:
-    void SetUp() override {
-        EngineTest::SetUp();
-        root = fs::temp_directory_path() /
-               ("orn-pack-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                "-" + std::to_string(::getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-    }
     void TearDown() override {
         for (const auto& b : engine::Bundle::GetAllLoadedBundles()) b->Unload(true);
-        std::error_code ec;
-        fs::remove_all(root, ec);
         EngineTest::TearDown();
     }
 
@@ -113,7 +104,8 @@ protected:
         return o;
     }
 
-    fs::path root;
+    engine::test::TempFolder folder{"pack"};
+    fs::path root = folder.Path();
 };
 
 TEST_F(PackTest, PackedContentReadsBackThroughTheBundleLoader) {
@@ -122,7 +114,8 @@ TEST_F(PackTest, PackedContentReadsBackThroughTheBundleLoader) {
     ASSERT_TRUE(result.Ok()) << result.errors.front();
     EXPECT_EQ(result.bundles, (std::vector<std::string>{"scene/forest", "ui/common", "ui/login", "Android"}));
 
-    const fs::path out = root / "streaming";
+    // The package's copy goes below the platform's folder, where the shell reads it.
+    const fs::path out = root / "streaming" / "Android";
     const auto common = Load(out / "ui/common");
     ASSERT_NE(common, nullptr);
     EXPECT_EQ(common->GetName(), "ui/common");
@@ -161,7 +154,8 @@ TEST_F(PackTest, PackedContentReadsBackThroughTheBundleLoader) {
               (std::vector<std::string>{"ui/login", "ui/common"}));
 
     // Both manifests list every file with its true digest and size; the forms differ.
-    for (const auto& [folder, streaming] : {std::pair{"streaming", true}, std::pair{"server", false}}) {
+    for (const auto& [folder, streaming] :
+         {std::pair{"streaming/Android", true}, std::pair{"server", false}}) {
         SCOPED_TRACE(folder);
         const std::string text = ReadText(root / folder / "ABFiles.txt");
         const Orn::ABResInfo info(text, streaming);
@@ -183,7 +177,7 @@ TEST_F(PackTest, PackedContentReadsBackThroughTheBundleLoader) {
         }
     }
     // The two outputs hold the same bytes, and packing again changes nothing.
-    EXPECT_EQ(ReadText(root / "streaming/ui/login"), ReadText(root / "server/ui/login"));
+    EXPECT_EQ(ReadText(root / "streaming/Android/ui/login"), ReadText(root / "server/ui/login"));
     const std::string before = ReadText(root / "server/ABFiles.txt");
     ASSERT_TRUE(Pack(Options()).Ok());
     EXPECT_EQ(ReadText(root / "server/ABFiles.txt"), before);
@@ -232,6 +226,71 @@ TEST_F(PackTest, ReportsEveryProblemAndWritesNothing) {
     EXPECT_FALSE(fs::exists(root / "server"));
 }
 
+TEST_F(PackTest, RefusesNamesTheManifestCannotCarryWithTheOtherNameErrors) {
+    const std::string png(reinterpret_cast<const char*>(kPng), sizeof kPng);
+    struct Case {
+        std::string file;      // below the content folder; every case is a bundle of its own
+        std::string fragment;  // of the error
+    };
+    const std::vector<Case> cases = {
+        {"UI/Pi|pe/pack.json", "bundle name \"ui/pi|pe\": the name contains \"|\""},
+        {"UI/Line\nBreak/pack.json", "the name contains a line break"},
+        {"UI/Carriage\rReturn/pack.json", "the name contains a line break"},
+        {"UI/\xC3\x9C"
+         "ber/pack.json",
+         "the name has characters outside ASCII"},
+        {"UI/Files/a|b.txt", "UI/Files/a|b.txt: file name: the name contains \"|\""},
+        {"UI/Files/two\nlines.txt", "file name: the name contains a line break"},
+    };
+    Write("UI/Files/pack.json", "{}");
+    for (const Case& c : cases) Write(c.file, c.file.ends_with("pack.json") ? "{}" : "x");
+    // A 20000x20000 PNG header: refused for its size, not as an unreadable header.
+    std::string huge = png;
+    for (int at : {16, 20}) {
+        huge[at] = 0;
+        huge[at + 1] = 0;
+        huge[at + 2] = static_cast<char>(0x4E);
+        huge[at + 3] = static_cast<char>(0x20);
+    }
+    Write("UI/Files/Huge.png", huge);
+
+    const PackResult result = Pack(Options());
+    ASSERT_FALSE(result.Ok());
+    std::string all;
+    for (const auto& e : result.errors) all += e + "\n";
+    for (const Case& c : cases)
+        EXPECT_NE(all.find(c.fragment), std::string::npos) << c.fragment << "\nin:\n" << all;
+    EXPECT_NE(
+        all.find("UI/Files/Huge.png: texture \"Huge\": 20000x20000 is outside 1..16384 pixels per side"),
+        std::string::npos)
+        << all;
+    EXPECT_FALSE(fs::exists(root / "streaming"));
+}
+
+TEST_F(PackTest, NamesFoldAsTheRuntimeFoldsThemAndAnEmptyContentFolderWarns) {
+    Write("UI/Common/pack.json", "{}");
+    Write("UI/Common/Strings.txt", "s");
+    Write("Scene/Big/pack.json", R"({"dependencies": ["UI/Common"]})");
+    Write("Scene/Big/Readme.txt", "r");
+    PackResult result = Pack(Options());
+    ASSERT_TRUE(result.Ok()) << result.errors.front();
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_EQ(result.bundles, (std::vector<std::string>{"scene/big", "ui/common", "Android"}));
+    const auto android = Load(root / "server" / "Android");
+    const auto manifest = std::dynamic_pointer_cast<engine::BundleManifest>(
+        LoadAsset(*android, "AssetBundleManifest", "BundleManifest"));
+    ASSERT_NE(manifest, nullptr);
+    EXPECT_EQ(manifest->GetDirectDependencies("scene/big"), std::vector<std::string>{"ui/common"});
+
+    fs::remove_all(root / "content");
+    fs::create_directories(root / "content");
+    result = Pack(Options());
+    EXPECT_TRUE(result.Ok());
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_NE(result.warnings.front().find("no bundle folders"), std::string::npos)
+        << result.warnings.front();
+}
+
 TEST_F(PackTest, RefusesBadOptions) {
     WriteGoodContent();
     PackOptions noOutput = Options();
@@ -258,7 +317,12 @@ TEST_F(PackTest, CommandLinePacksTheDemoAndFailsWithEveryErrorListed) {
     EXPECT_TRUE(fs::exists(root / "out/scene/lobby"));
     EXPECT_TRUE(fs::exists(root / "out/Android"));
     const Orn::ABResInfo info(ReadText(root / "out/ABFiles.txt"), false);
-    EXPECT_EQ(info.dicFileInfo.size(), 6u);  // the five demo bundles and the manifest bundle
+    // Every bundle folder of the demo and the manifest bundle.
+    std::size_t folders = 0;
+    for (const auto& item : fs::recursive_directory_iterator(ORN_DEMO_CONTENT))
+        if (item.path().filename() == "pack.json") ++folders;
+    EXPECT_GE(folders, 5u);
+    EXPECT_EQ(info.dicFileInfo.size(), folders + 1);
 
     Write("A/pack.json", R"({"dependencies": ["nothing"]})");
     Write("A/x.template.json", "{");

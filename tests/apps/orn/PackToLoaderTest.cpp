@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "apps/orn/Pack.h"
@@ -36,6 +38,8 @@ class PackToLoaderTest : public engine::test::EngineTest {
 protected:
     void SetUp() override {
         EngineTest::SetUp();
+        // The templates use the UI widgets; the shell registers them before loading content.
+        orn::RegisterStandardComponents();
         AssetBundles::AssetBundleManager::Reset();
         Orn::CTaskMgr::Create();
         mgr = Orn::AssetbundleMgr::Create();
@@ -50,7 +54,7 @@ protected:
     void PackAndInstall() {
         PackOptions options;
         options.content = ORN_DEMO_CONTENT;
-        options.streamingAssets = Orn::Settings::StreamingAssetsPath();
+        options.streamingAssets = Orn::Settings::StreamingAssetsDir();
         options.server = sandbox.Root() / "server";
         const PackResult result = Pack(options);
         ASSERT_TRUE(result.Ok()) << (result.errors.empty() ? "" : result.errors.front());
@@ -75,14 +79,20 @@ protected:
             done = true;
         };
         Orn::Tasks::CTaskExtension::Run(wrapper());
-        for (int i = 0; i < 2000 && !done; ++i) {
+        // A time limit rather than a frame count: on a busy machine the loader threads may need
+        // many frames.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done && std::chrono::steady_clock::now() < deadline) {
             StepFrames(1);
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
-        ASSERT_TRUE(done) << "the loads did not finish";
+        std::string entries;
+        for (const auto& e : log.Entries())
+            entries += std::string(engine::ToString(e.level)) + ": " + e.text + "\n";
+        ASSERT_TRUE(done) << "the loads did not finish; the log:\n" << entries;
     }
 
-    engine::testing::DeviceSandbox sandbox;
+    engine::test::DeviceSandbox sandbox;
     Orn::AssetbundleMgr* mgr = nullptr;
     engine::LogCapture log;
 };
@@ -118,7 +128,8 @@ TEST_F(PackToLoaderTest, PackedContentLoadsThroughTheAssetBundleManager) {
     EXPECT_EQ(TextOf(ui->GetNode(), "Title"), "Orn Demo");
     EXPECT_EQ(TextOf(ui->GetNode(), "StartButton/Label"), "Start");
     ASSERT_NE(strings, nullptr);
-    EXPECT_EQ(strings->GetText(), engine::ReadWholeFile(fs::path(ORN_DEMO_CONTENT) / "UI/Common/Strings.txt"));
+    EXPECT_EQ(strings->GetText(),
+              engine::ReadWholeFile(fs::path(ORN_DEMO_CONTENT) / "UI/Common/Strings.txt"));
     ASSERT_NE(logo, nullptr);
     EXPECT_GT(logo->GetWidth(), 0);
     EXPECT_EQ(logo->GetPixels().size(), static_cast<std::size_t>(logo->GetWidth() * logo->GetHeight() * 4));
@@ -160,6 +171,61 @@ TEST_F(PackToLoaderTest, ATruncatedInstalledBundleYieldsNothingAndTheErrorLine) 
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "ui/main is not exist."));
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "加载资源失败:UI/Main  AssName:Main"));
     EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
+}
+
+// The "orn pack" line of a document's code blocks, with the program's path and the placeholders
+// made real; empty when the document has none.
+std::string DocumentedPackCommand(const fs::path& document, const fs::path& package, const fs::path& server) {
+    std::istringstream lines(engine::ReadWholeFile(document));
+    std::string line;
+    bool inCode = false;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("```")) {
+            inCode = !inCode;
+            continue;
+        }
+        const std::size_t at = line.find("orn pack ");
+        if (!inCode || at == std::string::npos) continue;
+        std::string command = std::string(ORN_EXECUTABLE) + line.substr(at + 3);
+        for (const auto& [placeholder, value] :
+             {std::pair{std::string("<package>"), package.string()},
+              std::pair{std::string("<server-folder>"), server.string()}}) {
+            for (std::size_t p; (p = command.find(placeholder)) != std::string::npos;)
+                command.replace(p, placeholder.size(), value);
+        }
+        return command;
+    }
+    return {};
+}
+
+TEST_F(PackToLoaderTest, TheDocumentedCommandPacksWhereTheShellReads) {
+    for (const char* document : {"README.md", "samples/demo/README.md"}) {
+        SCOPED_TRACE(document);
+        // A package without content for each document.
+        AssetBundles::AssetBundleManager::Reset();
+        fs::remove_all(Orn::Settings::StreamingAssetsPath());
+        fs::remove_all(sandbox.Root() / "server");
+        const fs::path package = fs::path(Orn::Settings::StreamingAssetsDir()).parent_path();
+        const std::string command =
+            DocumentedPackCommand(fs::path(ORN_SOURCE_DIR) / document, package, sandbox.Root() / "server");
+        ASSERT_FALSE(command.empty());
+        const std::string run = "cd '" + std::string(ORN_SOURCE_DIR) + "' && " + command + " > '" +
+                                (sandbox.Root() / "log").string() + "' 2>&1";
+        ASSERT_EQ(std::system(run.c_str()), 0) << command << "\n"
+                                               << engine::ReadWholeFile(sandbox.Root() / "log");
+
+        // No location table: the shipped bundles are found where the shell looks by itself.
+        engine::SceneObject* ui = nullptr;
+        RunToEnd([&]() -> CTask<> {
+            co_await mgr->Initialize();
+            ui = co_await mgr->LoadPrefab("UI/Main");
+        });
+        ASSERT_NE(ui, nullptr) << command;
+        EXPECT_EQ(ui->GetName(), "Main");
+        const Orn::ABResInfo shipped(
+            engine::ReadWholeFile(Orn::Settings::StreamingAssetsPath() + "ABFiles.txt"), true);
+        EXPECT_NE(shipped.dicFileInfo.Find("ui/main"), nullptr);
+    }
 }
 
 }  // namespace

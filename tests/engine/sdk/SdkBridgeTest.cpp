@@ -146,7 +146,7 @@ public:
 };
 
 TEST_F(SdkBridgeTest, LocalAdsSdkAnswersInTheFrameLoopAndRecordsEvents) {
-    engine::testing::DeviceSandbox sandbox;
+    engine::test::DeviceSandbox sandbox;
     auto* l = engine::SceneObject::Create("ads")->AddComponent<AdsListener>();
     ads::Show("u", l);
     ads::Initialize("1234567", false, true, l);

@@ -7,21 +7,21 @@
 #include "shell/app/Define.h"
 #include "shell/app/GameSettingManager.h"
 #include "shell/app/Settings.h"
-#include "tests/support/shell/SettingsSnapshot.h"
 #include "tests/support/device/DeviceSandbox.h"
+#include "tests/support/shell/SettingsSnapshot.h"
 
 namespace {
 
 using engine::LogCapture;
 using engine::LogLevel;
-using engine::testing::DeviceSandbox;
+using engine::test::DeviceSandbox;
 using Orn::Settings;
 
 class GameSettingManagerTest : public ::testing::Test {
 protected:
     void WriteAsset(const std::string& json) { sandbox.WriteResource("GameSettingManager.json", json); }
 
-    Orn::testing::SettingsSnapshot snapshot;
+    Orn::test::SettingsSnapshot snapshot;
     DeviceSandbox sandbox;
 };
 
@@ -163,7 +163,8 @@ TEST_F(GameSettingManagerTest, ABadAssetIsRefusedWithTheFileAndTheMember) {
     } catch (const std::runtime_error& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find("GameSettingManager.json"), std::string::npos) << message;
-        EXPECT_NE(message.find("Items[1].UID: expected a signed 64-bit integer, found a string"), std::string::npos)
+        EXPECT_NE(message.find("Items[1].UID: expected a signed 64-bit integer, found a string"),
+                  std::string::npos)
             << message;
     }
     EXPECT_EQ(Settings::HTTPServerURL, std::nullopt);

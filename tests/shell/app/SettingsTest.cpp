@@ -6,18 +6,18 @@
 #include "shell/app/AppSetting.h"
 #include "shell/app/Define.h"
 #include "shell/app/Settings.h"
-#include "tests/support/shell/SettingsSnapshot.h"
 #include "tests/support/device/DeviceSandbox.h"
+#include "tests/support/shell/SettingsSnapshot.h"
 
 namespace Orn {
 namespace {
 
 using engine::Platform;
-using engine::testing::DeviceSandbox;
+using engine::test::DeviceSandbox;
 
 class SettingsTest : public ::testing::Test {
 protected:
-    testing::SettingsSnapshot snapshot;
+    test::SettingsSnapshot snapshot;
     DeviceSandbox sandbox;
 };
 

@@ -45,7 +45,7 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    engine::testing::DeviceSandbox sandbox;
+    engine::test::DeviceSandbox sandbox;
 };
 
 TEST_F(PartnerServicesTest, InitilizeCreatesEveryServiceOnTheSharedObjectOnce) {

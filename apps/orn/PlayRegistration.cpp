@@ -1,0 +1,51 @@
+#include "apps/orn/PlayRegistration.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/render/UIRenderer.h"
+#include "engine/render/WorldRenderer.h"
+#include "engine/sdk/Partners.h"
+#include "engine/serialize/ComponentRegistry.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Registration.h"
+#include "shell/app/boot/Main.h"
+#include "shell/ui/Registration.h"
+#include "shell/update/VersionCheckUI.h"
+
+namespace orn {
+
+void RegisterPlayComponents() {
+    engine::ui::RegisterComponents();
+    Orn::RegisterUIComponents();
+    Orn::VersionCheckUI::RegisterComponent();
+    if (!engine::ComponentRegistry::IsRegistered("OrnApp.Main"))
+        engine::ComponentRegistry::Register<OrnApp::Main>("OrnApp.Main");
+    // The analytics SDK's own settings object, which the startup scene carries inactive.
+    if (!engine::ComponentRegistry::IsRegistered("AnalyticsSettings"))
+        engine::ComponentRegistry::Register<engine::sdk::analytics::SettingsComponent>("AnalyticsSettings");
+}
+
+std::string SaveScreenshot(const std::filesystem::path& file) {
+    engine::SceneObject* canvasObject = engine::SceneObject::Find("UICanvas");
+    engine::ui::Canvas* canvas = canvasObject ? canvasObject->GetComponent<engine::ui::Canvas>() : nullptr;
+    if (!canvas) return "there is no \"UICanvas\" with a canvas to draw";
+    try {
+        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+        engine::render::RenderOptions options;
+        options.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
+        // With a world on screen the UI is drawn over the main camera's view of it.
+        if (engine::Camera* camera = engine::Camera::GetMain()) {
+            options.clearColor = glm::vec4(0.0f);
+            const glm::ivec2 size = canvas->GetScreenSize();
+            engine::render::Picture frame = engine::render::RenderWorld(*camera, size.x, size.y);
+            engine::render::Composite(frame, engine::render::RenderCanvas(*canvas, options));
+            engine::render::WritePng(frame, file);
+            return {};
+        }
+        engine::render::SaveFramePng(*canvas, file, options);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+}  // namespace orn

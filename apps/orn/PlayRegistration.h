@@ -1,0 +1,14 @@
+#pragma once
+// The component types a startup scene and the shell's templates may use when `orn play` runs them,
+// and the screenshot of the running canvas.
+#include <filesystem>
+#include <string>
+
+namespace orn {
+
+// Registers the engine's, the shell's and the entry component's types; calling it again does nothing.
+void RegisterPlayComponents();
+// Draws the UI canvas "UICanvas" into a PNG; answers what went wrong, or empty.
+std::string SaveScreenshot(const std::filesystem::path& file);
+
+}  // namespace orn

@@ -1,0 +1,146 @@
+#include "engine/ui/SpriteRef.h"
+
+#include <map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/app/Device.h"
+#include "engine/app/Resources.h"
+#include "engine/bundle/AssetDecoders.h"
+#include "engine/core/Log.h"
+
+namespace engine::ui {
+
+SpriteRef::SpriteRef(std::shared_ptr<const SpriteAtlas> atlasIn, const Sprite* spriteIn) {
+    if (!atlasIn || !spriteIn) return;
+    const auto& sprites = atlasIn->GetSprites();
+    if (sprites.empty() || spriteIn < sprites.data() || spriteIn >= sprites.data() + sprites.size()) return;
+    atlas = std::move(atlasIn);
+    sprite = spriteIn;
+}
+
+SpriteRef SpriteRef::Named(std::shared_ptr<const SpriteAtlas> atlas, std::string_view spriteName) {
+    if (!atlas) return {};
+    const Sprite* sprite = atlas->GetSprite(spriteName);
+    return SpriteRef(std::move(atlas), sprite);
+}
+
+glm::vec2 SpriteRef::GetNativeSize() const {
+    const Sprite* s = GetSprite();
+    return s ? glm::vec2(static_cast<float>(s->width), static_cast<float>(s->height)) : glm::vec2(0.0f);
+}
+
+namespace {
+
+struct State {
+    std::vector<std::pair<std::uint64_t, SpriteAtlases::Resolver>> resolvers;
+    std::uint64_t nextId = 1;
+    std::string cacheRoot;  // the device whose built-in atlases are cached
+    std::map<std::string, std::shared_ptr<const SpriteAtlas>, std::less<>> builtIn;
+};
+
+State& GetState() {
+    static State state;
+    return state;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file) {
+    const auto text = [&] {
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) throw std::runtime_error(fmt::format("cannot read {}", file.string()));
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t buffer[65536];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+            bytes.insert(bytes.end(), buffer, buffer + n);
+        const bool failed = std::ferror(f) != 0;
+        std::fclose(f);
+        if (failed) throw std::runtime_error(fmt::format("cannot read {}", file.string()));
+        return bytes;
+    }();
+    return text;
+}
+
+}  // namespace
+
+std::uint64_t SpriteAtlases::AddResolver(Resolver resolver) {
+    State& s = GetState();
+    const std::uint64_t id = s.nextId++;
+    s.resolvers.emplace_back(id, std::move(resolver));
+    return id;
+}
+
+void SpriteAtlases::RemoveResolver(std::uint64_t id) {
+    auto& list = GetState().resolvers;
+    std::erase_if(list, [id](const auto& entry) { return entry.first == id; });
+}
+
+void SpriteAtlases::ClearCache() {
+    GetState().builtIn.clear();
+}
+
+std::shared_ptr<const SpriteAtlas> SpriteAtlases::LoadBuiltIn(std::string_view atlasName) {
+    if (!Device::IsOpen()) return nullptr;
+    State& s = GetState();
+    const std::string root = Device::Current().GetRoot().string();
+    if (root != s.cacheRoot) {
+        s.builtIn.clear();
+        s.cacheRoot = root;
+    }
+    if (const auto it = s.builtIn.find(atlasName); it != s.builtIn.end()) return it->second;
+    const std::string resourceName = std::string(atlasName) + ".atlas.json";
+    Resources::CheckName(resourceName);
+    const auto file = Resources::Find(resourceName);
+    if (!file) return nullptr;
+    const std::vector<std::uint8_t> bytes = ReadBytes(*file);
+    const std::filesystem::path folder = file->parent_path();
+    const std::string label = file->filename().string();
+    AssetSource source{atlasName, "Resources", label, bytes, [&](std::string_view entry) {
+                           const std::string relative =
+                               std::string(atlasName.substr(0, atlasName.rfind('/') + 1)) +
+                               std::string(entry);
+                           Resources::CheckName(relative);
+                           return ReadBytes(folder / std::filesystem::path(entry));
+                       }};
+    auto asset =
+        std::dynamic_pointer_cast<const SpriteAtlas>(AssetDecoders::Decode(SpriteAtlas::kTypeName, source));
+    s.builtIn.emplace(std::string(atlasName), asset);
+    return asset;
+}
+
+std::shared_ptr<const SpriteAtlas> SpriteAtlases::Find(std::string_view atlasName) {
+    // A resolver may add or remove resolvers: walk a copy.
+    const auto resolvers = GetState().resolvers;
+    for (const auto& [id, resolver] : resolvers)
+        if (auto atlas = resolver(atlasName)) return atlas;
+    return LoadBuiltIn(atlasName);
+}
+
+SpriteRef SpriteAtlases::Resolve(std::string_view text, std::string_view where) {
+    if (text.empty()) return {};
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) {
+        Log::Error(fmt::format("{}: \"{}\" is not a sprite; expected \"<atlas>:<sprite>\"", where, text));
+        return {};
+    }
+    const std::string_view atlasName = text.substr(0, colon);
+    const std::string_view spriteName = text.substr(colon + 1);
+    std::shared_ptr<const SpriteAtlas> atlas;
+    try {
+        atlas = Find(atlasName);
+    } catch (const std::exception& e) {
+        Log::Error(fmt::format("{}: sprite atlas \"{}\" cannot be loaded: {}", where, atlasName, e.what()));
+        return {};
+    }
+    if (!atlas) {
+        Log::Error(fmt::format("{}: no sprite atlas \"{}\"", where, atlasName));
+        return {};
+    }
+    SpriteRef ref = SpriteRef::Named(atlas, spriteName);
+    if (!ref)
+        Log::Error(fmt::format("{}: sprite atlas \"{}\" has no sprite \"{}\"", where, atlasName, spriteName));
+    return ref;
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,16 @@
+-- The hot-fix code's own logger: silent unless the shell's debug switch is on.
+local CLog = Class("OrnHot.CLog")
+
+CLog.isShowLog = true
+
+function CLog.SetIsShowLog(isShow)
+  CLog.isShowLog = isShow
+end
+
+function CLog.Log(...)
+  if CLog.isShowLog then Orn.CLog.Log(...) end
+end
+
+function CLog.Error(...)
+  Orn.CLog.Error(...)
+end

@@ -1,0 +1,122 @@
+#include "shell/app/boot/Main.h"
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+#include <fmt/format.h>
+
+#include "engine/app/Device.h"
+#include "engine/core/FrameSettings.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "shell/app/AppSetting.h"
+#include "shell/app/CLog.h"
+#include "shell/app/GameSettingManager.h"
+#include "shell/app/Settings.h"
+#include "shell/app/boot/AppBindings.h"
+#include "shell/app/boot/Mgr.h"
+#include "shell/script/AppILRRegister.h"
+#include "shell/script/ScriptValue.h"
+#include "shell/sdk/SDKMgr.h"
+#include "shell/tasks/CTaskExtension.h"
+#include "shell/update/BootGuard.h"
+
+namespace OrnApp {
+namespace {
+
+const char* BoolText(bool value) {
+    return value ? "True" : "False";
+}
+
+std::string LocalNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y/%m/%d %H:%M:%S", &local);
+    return text;
+}
+
+}  // namespace
+
+void Main::OnCreate() {
+    AppSetting::Initialize();
+    ::GameSettingManager::LoadGameSetting();
+    Orn::CLog::Sys(fmt::format("启用版本检测:{}   反射调用未绑定方法:{}",
+                               BoolText(Orn::Settings::IsVersionCheck),
+                               BoolText(Orn::Settings::HotFixUnbound)) +
+                   " HTTPServer:" + Orn::Settings::HTTPServerURL.value_or(""));
+    LogSys();
+    SDKMgr::Initilize();
+    engine::SceneObject::KeepAcrossScenes(&GetSceneObject());
+}
+
+void Main::LogSys() {
+    if (!Orn::CLog::IsDebug()) return;
+    const engine::Device& device = engine::Device::Current();
+    const engine::DeviceProfile& p = device.GetProfile();
+    // Each line ends in CR LF, the last one included: log viewers on the phone expect it.
+    std::string text =
+        "系统信息: " + p.engineName + fmt::format("版本:{} 当前时间:{}\r\n", p.engineVersion, LocalNow());
+    text += fmt::format("<b>Platform:</b>{}\r\n", Orn::Settings::PlatformName());
+    text += fmt::format("<b>StreamingAssetsPath:</b>{}\r\n", device.GetStreamingAssetsPath().string());
+    text += fmt::format("<b>PersistentDataPath:</b>{}\r\n", device.GetPersistentDataPath().string());
+    text += fmt::format("<b>TemporaryCachePath:</b>{}\r\n", device.GetTemporaryCachePath().string());
+    text += fmt::format("<b>UDID:</b>{}\r\n", p.uniqueIdentifier);
+    text += fmt::format("<b>DeviceModel:</b>{}\r\n", p.model);
+    text += fmt::format("<b>SystemMemorySize:</b>{}\r\n", p.memoryMB);
+    text += fmt::format("<b>BundleIdentifier:</b>{}\r\n", p.bundleIdentifier);
+    text += fmt::format("<b>Version:</b>{}\r\n", p.appVersion);
+    text += fmt::format("<b>InternetReachability:</b>{}\r\n", engine::ToString(device.GetReachability()));
+    text += fmt::format("<b>systemLanguage:</b>{}\r\n", p.language);
+    Orn::CLog::Log(text);
+}
+
+void Main::OnFirstFrame() {
+    engine::FrameSettings::vSyncCount = 0;
+    engine::FrameSettings::runInBackground = true;
+    engine::FrameSettings::sleepTimeout = engine::FrameSettings::kNeverSleep;
+    Mgr::Initialize();
+    Mgr::UI->Initialize();
+    Orn::Tasks::CTaskExtension::Run(StartTask());
+}
+
+Orn::Tasks::CTask<> Main::StartTask() {
+    Orn::BootGuard::OnBootBegin();
+    co_await Mgr::VersionCheck->Check();
+    {
+        // From here a crash or a failing stage counts against the resources just chosen.
+        const Orn::VersionCheckMgr& check = *Mgr::VersionCheck;
+        const std::int32_t shipped = check.streamingABRes ? check.streamingABRes->Version : 0;
+        Orn::BootGuard::OnResourcesChosen(check.ResVersion, check.ResVersion > shipped);
+    }
+    co_await Mgr::Assetbundle->Initialize();
+    co_await Mgr::UI->InitializeUIRoot();
+    co_await Mgr::ILR->Initialize(std::make_shared<AppILRRegister>());
+    BindApplication(*Mgr::ILR->appdomain());
+    Mgr::ILR->StartMain();
+    Orn::BootGuard::OnStarted();
+    isStart = true;
+}
+
+void Main::OnFrame() {
+    if (isStart) Mgr::ILR->CallHotFixMainUpdate(engine::Time::GetDeltaTime());
+}
+
+void Main::OnFocus(bool focused) {
+    if (!Mgr::ILR || !isStart) return;
+    const Orn::ScriptValue args[] = {Orn::ScriptValue(focused)};
+    Mgr::ILR->CallHotFix("OnApplicationFocus", args);
+}
+
+void Main::OnQuit() {
+    if (!Mgr::ILR || !isStart) return;
+    Mgr::ILR->CallHotFix("OnApplicationQuit");
+}
+
+void Main::OnDestroy() {
+    Mgr::Dispose();
+}
+
+}  // namespace OrnApp

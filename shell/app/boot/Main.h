@@ -1,0 +1,33 @@
+#pragma once
+// The entry component: the startup scene carries it. On creation it applies the settings and the
+// game-setting profile, writes the boot lines and starts the partner services; on its first frame
+// it creates the managers and runs the boot task, whose stages bring the process from nothing to a
+// running hot-fix package. Once started, every frame drives the hot-fix update, and focus changes
+// and quit are forwarded to the hot-fix code.
+//
+// A stage that fails ends the boot for good: the task runtime logs the error once and isStart stays
+// false. Main thread only.
+#include "engine/core/Component.h"
+#include "shell/tasks/CTask.h"
+
+namespace OrnApp {
+
+class Main : public engine::Component {
+public:
+    // True once every boot stage ran without failure.
+    bool isStart = false;
+
+protected:
+    void OnCreate() override;
+    void OnFirstFrame() override;
+    void OnFrame() override;
+    void OnFocus(bool focused) override;
+    void OnQuit() override;
+    void OnDestroy() override;
+
+private:
+    Orn::Tasks::CTask<> StartTask();
+    static void LogSys();
+};
+
+}  // namespace OrnApp

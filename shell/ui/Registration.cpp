@@ -1,0 +1,93 @@
+#include "shell/ui/Registration.h"
+
+#include <string>
+
+#include "engine/serialize/ComponentRegistry.h"
+#include "engine/ui/Registration.h"
+#include "shell/ui/CanvasAdaptive.h"
+#include "shell/ui/ImageSpriteIndex.h"
+#include "shell/ui/PointerRegistration.h"
+#include "shell/ui/SpriteAtlasHolders.h"
+#include "shell/ui/UIAdaptive.h"
+#include "shell/ui/UIAtlasLoader.h"
+#include "shell/ui/UILangText.h"
+#include "shell/ui/UIOutlet.h"
+
+namespace Orn {
+
+namespace {
+
+template <class T>
+void RegisterOnce(std::string name, std::function<void(T&, const engine::FieldReader&)> read = {}) {
+    if (!engine::ComponentRegistry::IsRegistered(name))
+        engine::ComponentRegistry::Register<T>(std::move(name), std::move(read));
+}
+
+std::string Where(const engine::FieldReader& r, const std::string& field) {
+    return std::string(r.GetDocumentName()) + ": field \"" + field + "\"";
+}
+
+std::string Indexed(std::string_view base, std::size_t i, std::string_view member = {}) {
+    std::string name = std::string(base) + "." + std::to_string(i);
+    if (!member.empty()) name += "." + std::string(member);
+    return name;
+}
+
+}  // namespace
+
+void RegisterUIComponents() {
+    engine::ui::RegisterComponents();
+    RegisterOnce<CanvasAdaptive>("CanvasAdaptive");
+    RegisterOnce<UIAdaptive>("UIAdaptive", [](UIAdaptive& a, const engine::FieldReader& r) {
+        const int type = r.GetInt("AdaptiveType", 0);
+        if (type < 0 || type > 6) r.Fail("AdaptiveType", "expected 0 (None) to 6 (Center)");
+        a.AdaptiveType = static_cast<EAdaptiveType>(type);
+    });
+    RegisterOnce<UILangText>(
+        "UILangText", [](UILangText& t, const engine::FieldReader& r) { t.key = r.GetString("key", ""); });
+    RegisterOnce<UIAtlasLoader>("UIAtlasLoader");
+    RegisterOnce<SpriteAtlasList>("SpriteAtlasList", [](SpriteAtlasList& list, const engine::FieldReader& r) {
+        for (std::size_t i = 0; r.Has(Indexed("AtlasList", i)); ++i) {
+            const std::string field = Indexed("AtlasList", i);
+            list.pendingNames.emplace_back(r.GetString(field), Where(r, field));
+        }
+    });
+    RegisterOnce<SpriteAtlasSouce>("SpriteAtlasSouce", [](SpriteAtlasSouce& s, const engine::FieldReader& r) {
+        s.pendingName = r.GetString("Souce", "");
+        s.pendingWhere = Where(r, "Souce");
+    });
+    RegisterOnce<ImageSpriteIndex>(
+        "ImageSpriteIndex", [](ImageSpriteIndex& index, const engine::FieldReader& r) {
+            index.Index = r.GetInt("Index", 0);
+            index.IsSetNativeSize = r.GetBool("IsSetNativeSize", false);
+            for (std::size_t i = 0; r.Has(Indexed("ImageList", i, "Image")); ++i) {
+                ImageSpriteIndexData record;
+                record.Image = r.GetComponentRef<engine::ui::Image>(Indexed("ImageList", i, "Image"));
+                index.ImageList.push_back(std::move(record));
+                const std::string sprites = Indexed("ImageList", i, "Sprites");
+                for (std::size_t j = 0; r.Has(Indexed(sprites, j)); ++j) {
+                    const std::string field = Indexed(sprites, j);
+                    const std::string text = r.GetString(field);
+                    if (!text.empty() && text.find(':') == std::string::npos)
+                        r.Fail(field, "expected \"<atlas>:<sprite>\"");
+                    index.pendingSprites.push_back({i, text, Where(r, field)});
+                }
+            }
+        });
+    RegisterOnce<UIOutlet>("UIOutlet", [](UIOutlet& outlet, const engine::FieldReader& r) {
+        for (std::size_t i = 0; r.Has(Indexed("OutletInfos", i, "Name")); ++i) {
+            UIOutlet::OutletInfo info;
+            info.Name = r.GetString(Indexed("OutletInfos", i, "Name"));
+            info.ComponentType = r.GetString(Indexed("OutletInfos", i, "ComponentType"), "");
+            const std::string objectField = Indexed("OutletInfos", i, "Object");
+            if (engine::ComponentRegistry::IsRegistered(info.ComponentType))
+                info.Object = r.GetComponentRef<engine::Component>(objectField);
+            else
+                info.Object = r.GetObjectRef(objectField);
+            outlet.OutletInfos.push_back(std::move(info));
+        }
+    });
+    RegisterPointerComponents();
+}
+
+}  // namespace Orn

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "apps/orn/Play.h"
+#include "apps/orn/Serve.h"
+#include "tests/apps/orn/DemoBuild.h"
+#include "tests/support/files/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Requests for resource files (everything but the version endpoint and the manifest).
+int FileRequests(const orn::DevServer& server) {
+    int count = 0;
+    for (const auto& r : server.Requests())
+        if (r.path.rfind("/Version", 0) != 0 && r.path.find("ABFiles.txt") == std::string::npos) ++count;
+    return count;
+}
+
+class PlayEndToEndTest : public ::testing::Test {
+protected:
+    orn::PlayOptions Options(const std::string& name) {
+        orn::PlayOptions o;
+        o.device = folder / "device";
+        o.package = demo.package;
+        o.untilStarted = true;
+        o.answer = orn::DialogAnswer::Confirm;
+        o.fps = 240;
+        o.timeout = 60;
+        o.log = folder / (name + ".log");
+        o.out = &console;
+        return o;
+    }
+    engine::test::TempFolder folder{"play-e2e"};
+    orn::test::DemoBuild demo = orn::test::BuildDemo(folder.Path());
+    std::ostringstream console;
+};
+
+TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeThenAWarmStartFetchesNothing) {
+    orn::ServeOptions serve;
+    serve.folder = demo.server;
+    serve.port = 0;
+    orn::DevServer server(serve);
+    server.Start();
+
+    orn::PlayOptions cold = Options("cold");
+    cold.server = server.BaseUrl();
+    const orn::PlayResult first = orn::Play(cold);
+    ASSERT_EQ(first.exitCode, 0) << first.reason << "\n" << console.str() << ReadText(*cold.log);
+    EXPECT_TRUE(first.started);
+    const std::string log = ReadText(*cold.log);
+    // The hot-fix bundle and its symbols, the configuration database and the manifest bundle.
+    EXPECT_NE(log.find("需要更新资源数：4"), std::string::npos) << log;
+    EXPECT_NE(console.str().find("Updating resources"), std::string::npos) << console.str();
+    EXPECT_EQ(FileRequests(server), 4);
+
+    // The device's manifest now carries the server's version, and the database was unpacked.
+    const std::string manifest = ReadText(folder / "device/data/Android/ABFiles.txt");
+    EXPECT_EQ(manifest.rfind("2|", 0), 0u) << manifest;
+    EXPECT_TRUE(fs::exists(folder / "device/data/Android/data/ilr/ornhot"));
+    EXPECT_GT(fs::file_size(folder / "device/cache/temp"), 0u);
+
+    orn::PlayOptions warm = Options("warm");
+    warm.package.reset();  // the installed package stays
+    warm.server = server.BaseUrl();
+    const orn::PlayResult second = orn::Play(warm);
+    ASSERT_EQ(second.exitCode, 0) << second.reason << "\n" << ReadText(*warm.log);
+    EXPECT_EQ(FileRequests(server), 4) << "a warm start downloads nothing";
+    EXPECT_EQ(ReadText(*warm.log).find("需要更新资源数"), std::string::npos);
+    server.Stop();
+}
+
+TEST_F(PlayEndToEndTest, BadDeviceFoldersAndOptionsAreRefusedWithAClearReason) {
+    orn::PlayOptions o = Options("bad");
+    o.package.reset();
+    EXPECT_THROW(
+        {
+            try {
+                orn::Play(o);
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find("has no application package"), std::string::npos)
+                    << e.what();
+                throw;
+            }
+        },
+        std::runtime_error);
+    folder.Write("broken/device.json", "{ not json");
+    o = Options("bad");
+    o.device = folder / "broken";
+    try {
+        orn::Play(o);
+        ADD_FAILURE() << "a malformed profile was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("device.json"), std::string::npos) << e.what();
+    }
+    o = Options("bad");
+    o.lang = "fr";
+    EXPECT_THROW(orn::Play(o), std::runtime_error);
+}
+
+TEST_F(PlayEndToEndTest, AServerThatCannotBeReachedEndsInTheRetryDialogAndANonZeroResultWithoutAnswers) {
+    orn::PlayOptions o = Options("offline");
+    o.server = "http://127.0.0.1:9/";   // discard port: nothing listens
+    o.answer = orn::DialogAnswer::Ask;  // no terminal: a dialog cannot be answered
+    const orn::PlayResult result = orn::Play(o);
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_FALSE(result.started);
+    EXPECT_NE(result.reason.find("--answer"), std::string::npos) << result.reason;
+    EXPECT_NE(console.str().find("dialog:"), std::string::npos) << console.str();
+}
+
+}  // namespace

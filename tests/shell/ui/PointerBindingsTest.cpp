@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/Log.h"
+#include "engine/script/ClassBinder.h"
+#include "engine/script/Domain.h"
+#include "engine/script/Vectors.h"
+#include "shell/script/Delegates.h"
+#include "shell/ui/EventListener.h"
+#include "shell/ui/JoystickComponent.h"
+#include "shell/ui/PointerBindings.h"
+#include "tests/support/input/PointerFixture.h"
+
+namespace {
+
+class PointerBindingsTest : public engine::test::PointerTest {};
+
+TEST_F(PointerBindingsTest, HotFixFunctionsBecomePointerCallbacks) {
+    engine::script::Domain domain;
+    engine::script::BindVectors(domain);
+    domain.Class<engine::SceneObject>("engine.SceneObject");
+    Orn::BindPointerComponents(domain);
+    engine::SceneObject& button = AddBox("Button", {540, 960}, {200, 200}).GetSceneObject();
+    domain.Set("button", &button);
+    int clickedBy = -1;
+    glm::vec2 at{0.0f};
+    domain.Function("report", [&](int id, float x, float y) {
+        clickedBy = id;
+        at = {x, y};
+    });
+    domain.RunText(R"(
+        local listener = EventListener.Get(button)
+        listener.onClick = function(e) report(e.pointerId, e.position.x, e.position.y) end
+    )");
+    engine::LogCapture log;
+    Tap(2, {530, 950});
+    EXPECT_EQ(clickedBy, 2);
+    EXPECT_EQ(at, glm::vec2(530, 950));
+
+    // Through the named convertors, as compiled code converts a function it holds.
+    auto& delegates = Orn::DelegateManager::Of(domain);
+    domain.RunText("function __onDown(e) report(e.pointerId + 10, 0, 0) end");
+    lua_getglobal(domain.State(), "__onDown");
+    engine::script::Ref fn(domain.State(), -1);
+    lua_pop(domain.State(), 1);
+    EventListener::Get(button)->onDown =
+        delegates.Convert<EventListener::PointerDataDelegate>("EventListener.PointerDataDelegate", fn);
+    Down(0, {540, 960});
+    EXPECT_EQ(clickedBy, 10);
+    EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
+    Up(0);
+}
+
+}  // namespace
