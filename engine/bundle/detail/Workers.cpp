@@ -44,6 +44,9 @@ private:
                 fn();
             } catch (const std::exception& e) {
                 Log::Exception(e);
+            } catch (...) {
+                // One continuation's failure must not strand the loads behind it.
+                Log::Exception("a bundle load continuation raised an unknown error");
             }
         }
         // A poller may add pollers (a scene load finishing may start another); take the list first.
@@ -55,6 +58,8 @@ private:
                 keep = poll();
             } catch (const std::exception& e) {
                 Log::Exception(e);
+            } catch (...) {
+                Log::Exception("a bundle load poller raised an unknown error");
             }
             if (keep) pollers.push_back(std::move(poll));
         }
