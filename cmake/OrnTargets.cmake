@@ -56,13 +56,20 @@ function(orn_add_library target)
 endfunction()
 
 # orn_add_test(<target> SOURCES ... [DEPS ...])
+# LOCKS names resources the suite's tests take whole (a fixed port, say): ctest runs no two tests
+# holding the same lock at once, across suites.
 function(orn_add_test target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LOCKS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE orn_options ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(properties TIMEOUT 300)
+  if(ARG_LOCKS)
+    string(REPLACE ";" "," locks "${ARG_LOCKS}")
+    list(APPEND properties RESOURCE_LOCK ${locks})
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY ${PROJECT_BINARY_DIR} PROPERTIES TIMEOUT 300)
+                       WORKING_DIRECTORY ${PROJECT_BINARY_DIR} PROPERTIES ${properties})
 endfunction()
 
 # orn_add_bench(<target> SOURCES ... [DEPS ...])
