@@ -2,11 +2,16 @@
 
 #include <functional>
 
+#include "engine/script/Callback.h"
 #include "engine/script/ClassBinder.h"
 #include "engine/script/Domain.h"
 #include "shell/script/Delegates.h"
 #include "shell/ui/EventListener.h"
 #include "shell/ui/JoystickComponent.h"
+#include "shell/ui/ModelScrol.h"
+#include "shell/ui/PressTriggers.h"
+#include "shell/ui/UICircleLayoutGroup.h"
+#include "shell/ui/UIEffectSort.h"
 
 namespace Orn {
 
@@ -68,6 +73,54 @@ void BindPointerComponents(engine::script::Domain& domain) {
         .Field<&JoystickComponent::TouchRadius>("TouchRadius")
         .Field<&JoystickComponent::isDrag>("isDrag")
         .Method<&JoystickComponent::SetFreeAlpha>("SetFreeAlpha");
+
+    // The press triggers: their parameterless events take listeners; the swipe reports a direction.
+    domain.Class<DragDirEventTrigger>("DragDirEventTrigger")
+        .Field<&DragDirEventTrigger::onDrag>("onDrag")
+        .Field<&DragDirEventTrigger::onClick>("onClick")
+        .Field<&DragDirEventTrigger::DragMinDis>("DragMinDis")
+        .Field<&DragDirEventTrigger::isDragTriggered>("isDragTriggered");
+    domain.Class<LongPressEventTrigger>("LongPressEventTrigger")
+        .Field<&LongPressEventTrigger::durationThreshold>("durationThreshold")
+        .Field<&LongPressEventTrigger::moveDisCancel>("moveDisCancel")
+        .Field<&LongPressEventTrigger::pressureArg>("pressureArg")
+        .Method("AddLongPressListener", [](LongPressEventTrigger& t, std::function<void()> fn) {
+            t.onLongPress.AddListener(std::move(fn));
+        });
+    domain.Class<LongPressOrClickEventTrigger>("LongPressOrClickEventTrigger")
+        .Field<&LongPressOrClickEventTrigger::durationThreshold>("durationThreshold")
+        .Field<&LongPressOrClickEventTrigger::longPressMinTime>("longPressMinTime")
+        .Method("AddLongPressListener",
+                [](LongPressOrClickEventTrigger& t, std::function<void()> fn) {
+                    t.onLongPress.AddListener(std::move(fn));
+                })
+        .Method("AddClickListener", [](LongPressOrClickEventTrigger& t,
+                                       std::function<void()> fn) { t.onClick.AddListener(std::move(fn)); })
+        .Method("AddDownListener", [](LongPressOrClickEventTrigger& t,
+                                      std::function<void()> fn) { t.onDown.AddListener(std::move(fn)); })
+        .Method("AddUpListener", [](LongPressOrClickEventTrigger& t, std::function<void()> fn) {
+            t.onUp.AddListener(std::move(fn));
+        });
+    domain.Class<ModelScrol>("ModelScrol")
+        .Field<&ModelScrol::Horizontal>("Horizontal")
+        .Field<&ModelScrol::Vertical>("Vertical");
+    domain.Class<UICircleLayoutGroup>("UICircleLayoutGroup")
+        .Field<&UICircleLayoutGroup::m_Radius>("m_Radius")
+        .Field<&UICircleLayoutGroup::m_Sapce>("m_Sapce")
+        .Field<&UICircleLayoutGroup::m_StartAxis>("m_StartAxis")
+        .Field<&UICircleLayoutGroup::m_RotateChild>("m_RotateChild")
+        .Method<&UICircleLayoutGroup::Calcal>("Calcal");
+    domain.Class<UIEffectSort>("UIEffectSort")
+        .Field<&UIEffectSort::IsAutoOrder>("IsAutoOrder")
+        .Field<&UIEffectSort::Order>("Order")
+        .Method<&UIEffectSort::SetOrder>("SetOrder");
+    // A trigger of a scene object by its kind, or nil.
+    domain.Function("DragDirEventTrigger.Of",
+                    [](engine::SceneObject& o) { return o.GetComponent<DragDirEventTrigger>(); });
+    domain.Function("LongPressEventTrigger.Of",
+                    [](engine::SceneObject& o) { return o.GetComponent<LongPressEventTrigger>(); });
+    domain.Function("LongPressOrClickEventTrigger.Of",
+                    [](engine::SceneObject& o) { return o.GetComponent<LongPressOrClickEventTrigger>(); });
 
     DelegateManager& delegates = DelegateManager::Of(domain);
     delegates.RegisterMethodDelegate<BaseEventData&>();

@@ -8,6 +8,7 @@
 #include "shell/ui/EventListener.h"
 #include "shell/ui/JoystickComponent.h"
 #include "shell/ui/PointerBindings.h"
+#include "shell/ui/PressTriggers.h"
 #include "tests/support/input/PointerFixture.h"
 
 namespace {
@@ -48,6 +49,38 @@ TEST_F(PointerBindingsTest, HotFixFunctionsBecomePointerCallbacks) {
     EXPECT_EQ(clickedBy, 10);
     EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
     Up(0);
+}
+
+// The press triggers as the hot-fix code uses them, driven by real touches.
+TEST_F(PointerBindingsTest, HotFixListenersHearLongPressesClicksAndSwipes) {
+    engine::script::Domain domain;
+    engine::script::BindVectors(domain);
+    domain.Class<engine::SceneObject>("engine.SceneObject");
+    Orn::BindPointerComponents(domain);
+    engine::SceneObject& press = AddBox("Press", {300, 960}, {200, 200}).GetSceneObject();
+    press.AddComponent<LongPressOrClickEventTrigger>();
+    engine::SceneObject& swipe = AddBox("Swipe", {800, 960}, {200, 200}).GetSceneObject();
+    swipe.AddComponent<DragDirEventTrigger>();
+    domain.Set("press", &press);
+    domain.Set("swipe", &swipe);
+    std::vector<std::string> heard;
+    domain.Function("hear", [&](std::string what) { heard.push_back(std::move(what)); });
+    domain.RunText(R"(
+        local t = LongPressOrClickEventTrigger.Of(press)
+        t:AddClickListener(function() hear("click") end)
+        t:AddLongPressListener(function() hear("long") end)
+        DragDirEventTrigger.Of(swipe).onDrag = function(dir) hear("swipe " .. dir.x .. "," .. dir.y) end
+    )");
+    engine::LogCapture log;
+    Tap(0, {300, 960});
+    Down(1, {300, 960});
+    Hold(1.0f);
+    Up(1);
+    Down(2, {800, 960});
+    MoveTo(2, {880, 960}, 4);
+    Up(2);
+    EXPECT_EQ(heard, (std::vector<std::string>{"click", "long", "swipe 1,0"}));
+    EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
 }
 
 }  // namespace
