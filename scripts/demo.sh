@@ -53,7 +53,7 @@ if [ "${ORN_DEMO_KEEP:-0}" != 1 ]; then rm -rf "$device"; fi
 echo "== playing in $device"
 set +e
 # shellcheck disable=SC2086
-"$orn" play "$device" --package "$out/package" --server "$url" --until-started --after-start 90 --answer confirm \
+"$orn" play "$device" --package "$out/package" --server "$url" --until-started --after-start 300 --answer confirm \
   --sdk-answers samples/demo/sdk-answers.json --log "$out/play.log" --screenshot "$out/screenshot.png" \
   --frames 600 --timeout 120 ${ORN_DEMO_ARGS:-}
 rc=$?

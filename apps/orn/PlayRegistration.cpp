@@ -10,6 +10,7 @@
 #include "shell/app/boot/Main.h"
 #include "shell/ui/Registration.h"
 #include "shell/update/VersionCheckUI.h"
+#include "shell/world/WorldRegistration.h"
 
 namespace orn {
 
@@ -17,6 +18,7 @@ void RegisterPlayComponents() {
     engine::ui::RegisterComponents();
     Orn::RegisterUIComponents();
     Orn::VersionCheckUI::RegisterComponent();
+    Orn::RegisterWorldComponents();
     if (!engine::ComponentRegistry::IsRegistered("OrnApp.Main"))
         engine::ComponentRegistry::Register<OrnApp::Main>("OrnApp.Main");
     // The analytics SDK's own settings object, which the startup scene carries inactive.

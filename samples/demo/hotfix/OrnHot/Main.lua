@@ -51,6 +51,30 @@ local function Run()
   sdk:SubmitRoleData()
   status.text = Lang("entered")
   OrnHot.CLog.Log("entered the game as", role.roleName, "after the login answer", answer)
+
+  -- Into the level: the lobby goes, the arena comes, and the hero walks to the pickup.
+  Orn.Await(Orn.RoutineBase.WaitForSeconds(0.5))
+  Orn.Await(Orn.AssetbundleMgr.Current():LoadLevel("level/arena", "Arena", true))
+  engine.SceneObject.Destroy(lobby)
+  Main.hero = CharacterComponent.Get(engine.SceneObject.Find("Hero"))
+  Main.hero:SetSize(2, 0.5)
+  Main.hero.Rigidbody.mass = 100
+  DropItemComponent.Get(engine.SceneObject.Find("Pickup")).onTriggerEnter = function(kind)
+    OrnHot.CLog.Log("picked up item kind", kind)
+  end
+  Main.walkUntil = Main.elapsed + 1.0
+  OrnHot.CLog.Log("level loaded")
+end
+
+-- The scripted stick: straight right while walking, then let go.
+local function Steer()
+  if not Main.hero then return end
+  if Main.elapsed < Main.walkUntil then
+    Main.hero.State:SetMoveDir(1, 0)
+  else
+    Main.hero:StopMove()
+    Main.hero = nil
+  end
 end
 
 function Main.Start()
@@ -61,4 +85,5 @@ end
 function Main.Update(deltaTime)
   Main.frames = Main.frames + 1
   Main.elapsed = Main.elapsed + deltaTime
+  Steer()
 end
