@@ -6,12 +6,15 @@
 #include "engine/script/ClassBinder.h"
 #include "engine/script/Domain.h"
 #include "shell/script/Delegates.h"
+#include "shell/ui/ContryClick.h"
 #include "shell/ui/EventListener.h"
 #include "shell/ui/JoystickComponent.h"
 #include "shell/ui/ModelScrol.h"
 #include "shell/ui/PressTriggers.h"
+#include "shell/ui/RichTextAlphaUpdater.h"
 #include "shell/ui/UICircleLayoutGroup.h"
 #include "shell/ui/UIEffectSort.h"
+#include "shell/ui/UIPolygonImage.h"
 
 namespace Orn {
 
@@ -114,6 +117,15 @@ void BindPointerComponents(engine::script::Domain& domain) {
         .Field<&UIEffectSort::IsAutoOrder>("IsAutoOrder")
         .Field<&UIEffectSort::Order>("Order")
         .Method<&UIEffectSort::SetOrder>("SetOrder");
+    domain.Class<ContryClick>("ContryClick").Field<&ContryClick::earthStartPos>("earthStartPos");
+    domain
+        .Class<RichTextAlphaUpdater>("RichTextAlphaUpdater")
+        // The alpha the colour tags carry now, as two hex digits; empty before the first rewrite.
+        .Method("GetHexAlpha",
+                [](const RichTextAlphaUpdater& u) { return u.GetHexAlpha().value_or(std::string()); });
+    domain.Class<UIPolygonImage>("UIPolygonImage").Method("HasPolygon", [](const UIPolygonImage& image) {
+        return image.Polygon() != nullptr;
+    });
     // A trigger of a scene object by its kind, or nil.
     domain.Function("DragDirEventTrigger.Of",
                     [](engine::SceneObject& o) { return o.GetComponent<DragDirEventTrigger>(); });
