@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "bench/tween/Allocations.h"
+#include "bench/tasks/AllocationCounter.h"
 
 #include "engine/tween/Tweens.h"
 

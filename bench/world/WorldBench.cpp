@@ -4,17 +4,15 @@
 //   orn_bench_world --benchmark_counters_tabular=true
 //
 // BM_OrnCharacters / BM_BulletDirect is the overhead of the component layer (goal: at most 1.2).
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 #include <glm/geometric.hpp>
 
+#include "bench/tasks/AllocationCounter.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
@@ -24,8 +22,6 @@
 #include "shell/world/WorldMath.h"
 
 namespace {
-
-std::atomic<long> allocations{0};
 
 constexpr int kCharacters = 500;
 constexpr int kSteps = 1000;
@@ -157,12 +153,12 @@ void BM_OccluderRays(benchmark::State& state) {
     engine::FrameLoop::Step(kStep);
     engine::FrameLoop::Step(kStep);
     long frames = 0;
-    const long before = allocations.load();
+    const std::uint64_t before = bench::Allocations();
     for (auto _ : state) {
         engine::FrameLoop::Step(kStep);
         ++frames;
     }
-    const long allocated = allocations.load() - before;
+    const std::uint64_t allocated = bench::Allocations() - before;
     state.counters["tracked"] = static_cast<double>(rays->transparentDic.size());
     state.counters["allocs_per_frame"] = frames ? double(allocated) / double(frames) : 0.0;
     engine::World::Reset();
@@ -174,18 +170,3 @@ BENCHMARK(BM_OrnCharacters)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BulletDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OccluderRays)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
-
-// Counts every allocation of the process, for the per-frame allocation figure. GCC cannot see that
-// the matching deletes below free what this new took from malloc.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "engine/serialize/ComponentRegistry.h"
-#include "engine/ui/AspectRatioFitter.h"
+#include "engine/ui/AspectFitter.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GroupAlpha.h"
@@ -39,7 +39,7 @@ struct UIFieldAccess {
             rect.sizeDelta = {r.GetFloat("width", 100.0f), r.GetFloat("height", 100.0f)};
         }
     }
-    static void Read(AspectRatioFitter& fitter, const FieldReader& r) {
+    static void Read(AspectFitter& fitter, const FieldReader& r) {
         const int mode = r.GetInt("mode", 0);
         if (mode < 0 || mode > 4) r.Fail("mode", "expected 0 (none) to 4 (envelope parent)");
         fitter.mode = static_cast<AspectMode>(mode);
@@ -120,8 +120,8 @@ void RegisterComponents() {
         g.SetAlpha(r.GetFloat("alpha", 1.0f));
         g.SetBlocksRaycasts(r.GetBool("blocksRaycasts", true));
     });
-    RegisterOnce<AspectRatioFitter>(
-        "AspectRatioFitter", [](AspectRatioFitter& f, const FieldReader& r) { UIFieldAccess::Read(f, r); });
+    RegisterOnce<AspectFitter>("AspectFitter",
+                               [](AspectFitter& f, const FieldReader& r) { UIFieldAccess::Read(f, r); });
     RegisterOnce<LayoutGroup>("LayoutGroup", [](LayoutGroup& g, const FieldReader& r) {
         const std::string axis = r.GetString("axis", "Vertical");
         if (axis != "Horizontal" && axis != "Vertical")

@@ -3,13 +3,24 @@
 // (bundles only) and a server folder of version 2 that adds the signed hot-fix package and the
 // configuration database, so that a first start downloads them.
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
 #include "apps/orn/Pack.h"
 
 namespace orn::test {
+
+// A file's text, or empty when it cannot be read: for failure messages that show logs which a
+// failed run may never have written (engine::ReadWholeFile throws instead).
+inline std::string ReadTextOrEmpty(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 struct DemoBuild {
     std::filesystem::path package;

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "apps/orn/Play.h"
-#include "engine/net/WebRequest.h"
 #include "tests/apps/orn/DemoBuild.h"
 #include "tests/support/files/TempFolder.h"
 
@@ -26,13 +25,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 int FreePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -66,7 +58,7 @@ const char* FindNginx() {
 class Nginx {
 public:
     Nginx(const fs::path& prefix, const fs::path& root, int port) : port(port) {
-        std::string site = ReadText(fs::path(ORN_SOURCE_DIR) / "docs/nginx/orn-site.conf");
+        std::string site = orn::test::ReadTextOrEmpty(fs::path(ORN_SOURCE_DIR) / "docs/nginx/orn-site.conf");
         site = std::regex_replace(site, std::regex(R"(listen [^;]*;)"),
                                   "listen 127.0.0.1:" + std::to_string(port) + ";");
         site = std::regex_replace(site, std::regex(R"(root [^;]*;)"), "root " + root.string() + ";");
@@ -122,9 +114,9 @@ TEST(NginxServingTest, TheDocumentedSiteServesAFullHotUpdate) {
 
     const int port = FreePort();
     Nginx nginx(folder / "nginx", www, port);
-    ASSERT_TRUE(nginx.Running()) << ReadText(nginx.errorLog);
+    ASSERT_TRUE(nginx.Running()) << orn::test::ReadTextOrEmpty(nginx.errorLog);
     // The record as docs/serving.md writes it: the packed Version.json with the release folder's URL.
-    std::string record = ReadText(www / "res/2/Version.json");
+    std::string record = orn::test::ReadTextOrEmpty(www / "res/2/Version.json");
     record = std::regex_replace(record, std::regex(R"("ResURL":null)"),
                                 "\"ResURL\":\"" + nginx.BaseUrl() + "res/2/\"");
     std::ofstream(www / "Version_Android.txt") << record;
@@ -142,9 +134,10 @@ TEST(NginxServingTest, TheDocumentedSiteServesAFullHotUpdate) {
     o.out = &console;
     const orn::PlayResult result = orn::Play(o);
     ASSERT_EQ(result.exitCode, 0) << result.reason << "\n"
-                                  << console.str() << ReadText(*o.log) << ReadText(nginx.errorLog);
-    EXPECT_EQ(ReadText(folder / "device/data/Android/ABFiles.txt").rfind("2|", 0), 0u);
-    const std::string access = ReadText(nginx.accessLog);
+                                  << console.str() << orn::test::ReadTextOrEmpty(*o.log)
+                                  << orn::test::ReadTextOrEmpty(nginx.errorLog);
+    EXPECT_EQ(orn::test::ReadTextOrEmpty(folder / "device/data/Android/ABFiles.txt").rfind("2|", 0), 0u);
+    const std::string access = orn::test::ReadTextOrEmpty(nginx.accessLog);
     EXPECT_NE(access.find("GET /Version?v="), std::string::npos) << access;
     EXPECT_NE(access.find("GET /res/2/Config"), std::string::npos) << access;
 }

@@ -12,13 +12,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // Requests for resource files (everything but the version endpoint and the manifest).
 int FileRequests(const orn::DevServer& server) {
     int count = 0;
@@ -56,16 +49,17 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
     orn::PlayOptions cold = Options("cold");
     cold.server = server.BaseUrl();
     const orn::PlayResult first = orn::Play(cold);
-    ASSERT_EQ(first.exitCode, 0) << first.reason << "\n" << console.str() << ReadText(*cold.log);
+    ASSERT_EQ(first.exitCode, 0) << first.reason << "\n"
+                                 << console.str() << orn::test::ReadTextOrEmpty(*cold.log);
     EXPECT_TRUE(first.started);
-    const std::string log = ReadText(*cold.log);
+    const std::string log = orn::test::ReadTextOrEmpty(*cold.log);
     // The hot-fix bundle and its symbols, the configuration database and the manifest bundle.
     EXPECT_NE(log.find("需要更新资源数：4"), std::string::npos) << log;
     EXPECT_NE(console.str().find("Updating resources"), std::string::npos) << console.str();
     EXPECT_EQ(FileRequests(server), 4);
 
     // The device's manifest now carries the server's version, and the database was unpacked.
-    const std::string manifest = ReadText(folder / "device/data/Android/ABFiles.txt");
+    const std::string manifest = orn::test::ReadTextOrEmpty(folder / "device/data/Android/ABFiles.txt");
     EXPECT_EQ(manifest.rfind("2|", 0), 0u) << manifest;
     EXPECT_TRUE(fs::exists(folder / "device/data/Android/data/ilr/ornhot"));
     EXPECT_GT(fs::file_size(folder / "device/cache/temp"), 0u);
@@ -74,9 +68,9 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
     warm.package.reset();  // the installed package stays
     warm.server = server.BaseUrl();
     const orn::PlayResult second = orn::Play(warm);
-    ASSERT_EQ(second.exitCode, 0) << second.reason << "\n" << ReadText(*warm.log);
+    ASSERT_EQ(second.exitCode, 0) << second.reason << "\n" << orn::test::ReadTextOrEmpty(*warm.log);
     EXPECT_EQ(FileRequests(server), 4) << "a warm start downloads nothing";
-    EXPECT_EQ(ReadText(*warm.log).find("需要更新资源数"), std::string::npos);
+    EXPECT_EQ(orn::test::ReadTextOrEmpty(*warm.log).find("需要更新资源数"), std::string::npos);
     server.Stop();
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/Device.h"
-#include "engine/ui/AspectRatioFitter.h"
+#include "engine/ui/AspectFitter.h"
 #include "engine/ui/Canvas.h"
 #include "shell/app/Settings.h"
 #include "shell/ui/CanvasAdaptive.h"

@@ -18,7 +18,7 @@ enum class AspectMode {
     EnvelopeParent = 4
 };
 
-class AspectRatioFitter : public Component {
+class AspectFitter : public Component {
 public:
     AspectMode GetAspectMode() const { return mode; }
     void SetAspectMode(AspectMode value);

@@ -1,4 +1,4 @@
-#include "engine/ui/AspectRatioFitter.h"
+#include "engine/ui/AspectFitter.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -8,19 +8,19 @@
 
 namespace engine::ui {
 
-void AspectRatioFitter::SetAspectMode(AspectMode value) {
+void AspectFitter::SetAspectMode(AspectMode value) {
     mode = value;
     Apply();
 }
 
-void AspectRatioFitter::SetAspectRatio(float value) {
+void AspectFitter::SetAspectRatio(float value) {
     if (!(value > 0.0f) || !std::isfinite(value))
         throw std::invalid_argument("an aspect ratio must be positive");
     ratio = value;
     Apply();
 }
 
-void AspectRatioFitter::Apply() {
+void AspectFitter::Apply() {
     if (mode == AspectMode::None) return;
     RectNode* rect = RectNode::Of(GetSceneObject());
     if (!rect) return;
