@@ -156,7 +156,7 @@ void BM_Frame_NextFrameWaiters_CTask(benchmark::State& state) {
     benchmark::DoNotOptimize(ticks);
 }
 // 10,000 is the figure of record; 1,000 fits the caches and shows what is memory traffic.
-BENCHMARK(BM_Frame_NextFrameWaiters_CTask)->Arg(kTickers)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame_NextFrameWaiters_CTask)->Arg(kTickers)->Arg(1000)->Arg(100)->Unit(benchmark::kMicrosecond);
 
 bench::BaselineTask<int> BaselineTicker(bool* stop, int* ticks) {
     while (!*stop) {
@@ -180,7 +180,11 @@ void BM_Frame_NextFrameWaiters_Baseline(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) bench::Scheduler().Frame();
     benchmark::DoNotOptimize(ticks);
 }
-BENCHMARK(BM_Frame_NextFrameWaiters_Baseline)->Arg(kTickers)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame_NextFrameWaiters_Baseline)
+    ->Arg(kTickers)
+    ->Arg(1000)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- (c) WaitForAll over 100 children that finish one frame later
 

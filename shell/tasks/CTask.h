@@ -138,10 +138,7 @@ public:
     static void StepAnyThunk(void* routine) { static_cast<TaskRoutine*>(routine)->StepAny(); }
 
 protected:
-    void Reset() override {
-        result = T{};
-        RoutineBase::Reset();
-    }
+    void ClearResult() override { result = T{}; }
 
 private:
     T result{};

@@ -16,10 +16,19 @@ namespace Orn::Tasks::Internal {
 
 // Dense per-type keys so that a TypedPool finds a type's stack by index, not by hashing.
 int NextPoolTypeKey();
+// The hottest types have keys fixed at compile time, so that their stacks are found without a
+// guarded static; NextPoolTypeKey() hands out the keys above these.
+template <class T>
+inline constexpr int kReservedPoolTypeKey = -1;
+inline constexpr int kReservedPoolTypeKeys = 1;
 template <class T>
 int PoolTypeKey() {
-    static const int key = NextPoolTypeKey();
-    return key;
+    if constexpr (kReservedPoolTypeKey<T> >= 0) {
+        return kReservedPoolTypeKey<T>;
+    } else {
+        static const int key = NextPoolTypeKey();
+        return key;
+    }
 }
 
 // Base of everything a TypedPool holds: the pool stamps the exact type's key at creation so that
@@ -28,6 +37,9 @@ int PoolTypeKey() {
 class Pooled {
 public:
     virtual ~Pooled() = default;
+
+    // The exact type's key (PoolTypeKey), or -1 for an object no pool made.
+    int PooledTypeKey() const { return pooledTypeKey; }
 
 private:
     template <class I>
@@ -72,10 +84,11 @@ template <class I>
 class TypedPool {
 public:
     template <class T>
-    T* Get() {
+    [[gnu::always_inline]] T* Get() {
         static_assert(std::is_base_of_v<I, T> && std::is_base_of_v<Pooled, I>);
         const std::size_t key = static_cast<std::size_t>(PoolTypeKey<T>());
-        if (key >= pools.size() || pools[key].empty()) return Make<T>();
+        if (key >= stackCount || pools[key].empty()) [[unlikely]]
+            return Make<T>();
         ++liveCount;
         auto& stack = pools[key];
         T* obj = static_cast<T*>(stack.back());
@@ -86,15 +99,14 @@ public:
 
     // Raises std::invalid_argument for an object no pool made and std::logic_error for one that is
     // already free: either would corrupt the free stacks for every later owner.
-    void Release(I* obj) {
+    [[gnu::always_inline]] void Release(I* obj) {
         Pooled* pooled = obj;
-        if (!pooled || pooled->pooledTypeKey < 0)
-            throw std::invalid_argument("The object given back did not come from a pool");
-        if (pooled->pooledFree) throw std::logic_error("A pooled object was given back twice");
+        if (!pooled || pooled->pooledTypeKey < 0 || pooled->pooledFree) [[unlikely]]
+            Refuse(pooled);
         pooled->pooledFree = true;
         --liveCount;
         const std::size_t key = static_cast<std::size_t>(pooled->pooledTypeKey);
-        if (key < pools.size()) {
+        if (key < stackCount) [[likely]] {
             pools[key].push_back(obj);
         } else {
             GetPool(pooled->pooledTypeKey).push_back(obj);
@@ -133,11 +145,22 @@ private:
     }
 
     std::vector<I*>& GetPool(int key) {
-        if (static_cast<std::size_t>(key) >= pools.size()) pools.resize(key + 1);
+        if (static_cast<std::size_t>(key) >= pools.size()) {
+            pools.resize(key + 1);
+            stackCount = pools.size();
+        }
         return pools[key];
     }
 
+    [[noreturn, gnu::noinline]] static void Refuse(const Pooled* pooled) {
+        if (!pooled || pooled->pooledTypeKey < 0)
+            throw std::invalid_argument("The object given back did not come from a pool");
+        throw std::logic_error("A pooled object was given back twice");
+    }
+
     std::vector<std::vector<I*>> pools;
+    // pools.size(), kept so that the common path of Get compares without dividing.
+    std::size_t stackCount = 0;
     std::vector<std::unique_ptr<I>> owned;
     // Free objects dropped by Clear(): still owned, never handed out again.
     std::size_t forgotten = 0;

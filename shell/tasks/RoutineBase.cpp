@@ -13,7 +13,7 @@ namespace Orn::Tasks {
 
 namespace Internal {
 int NextPoolTypeKey() {
-    static int next = 0;
+    static int next = kReservedPoolTypeKeys;
     return next++;
 }
 }  // namespace Internal
@@ -56,70 +56,117 @@ void RoutineBase::SetParentSlow(RoutineBase* newParent) {
     }
 }
 
-void RoutineBase::Step() {
-    if (id == 0) return;
-    StepState* step = stepState;
-    if (step && step->running) throw std::logic_error("Routine cannot be stepped from inside its own step!");
+void Internal::SteppingStack::Grow() {
+    const std::uint32_t grown = capacity ? capacity * 2 : 64;
+    auto* moved = new SteppingEntry[grown];
+    std::copy(entries, entries + size, moved);
+    delete[] entries;
+    entries = moved;
+    capacity = grown;
+}
+
+void RoutineBase::FinishWithoutMachine() {
+    Internal::RuntimeOperation operation;
+    if (GetState() == State::NotStarted) SetState(State::Running);
+    ReleaseChildren();
+    SetState(State::Finished);
+    const Internal::Continuation continuation = onFinish;
+    Stop();
+    if (continuation) continuation();
+}
+
+void RoutineBase::ThrowNotAssociated() {
+    throw std::runtime_error("Routine is not associated with a manager!");
+}
+
+void RoutineBase::EndStep(StepState* step) {
+    steppingStack.pop_back();
+    step->running = false;
+    // The routine was recycled while its body ran (its tree failed or was stopped from inside):
+    // the frame could only be destroyed now that the body is off the stack.
+    if (step->releasePending) [[unlikely]] {
+        step->releasePending = false;
+        ReleaseHolder(step->holder);
+    }
+}
+
+std::exception_ptr RoutineBase::MoveNextCatching(StepState* step) {
+    struct Unwind {
+        StepState* step;
+        ~Unwind() { EndStep(step); }
+    } unwind{step};
+    try {
+        step->holder->MoveNext();
+    } catch (...) {
+        // A hand-written or interpreted state machine may let its error out of MoveNext.
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+inline bool RoutineBase::RecycleDeadSignal(RoutineBase* child) {
+    // A finished or stopped signal: nothing of it is left to tear down but its place in the tree,
+    // so it goes back without the full reset (which would find every list already empty).
+    if (child->stepState || child->onStop || child->rootSlot >= 0 || !child->children.empty() ||
+        child->PooledTypeKey() != Internal::PoolTypeKey<Internal::TaskRoutine<void>>()) [[unlikely]]
+        return false;
+    child->onFinish = {};
+    child->SetState(State::NotStarted);
+    child->incarnation = 0;
+    child->parent = nullptr;
+    child->manager = nullptr;
+    pool.Release(child);
+    return true;
+}
+
+void RoutineBase::StepMachine(StepState* step) {
+    if (step->running) [[unlikely]]
+        throw std::logic_error("Routine cannot be stepped from inside its own step!");
     Internal::RuntimeOperation operation;
     if (GetState() == State::NotStarted) SetState(State::Running);
 
-    if (!step) {
-        ReleaseChildren();
-        SetState(State::Finished);
-        const Internal::Continuation continuation = onFinish;
-        Stop();
-        if (continuation) continuation();
-        return;
-    }
-
     // Whatever the routine waited on is no longer needed; results stay readable until the walk.
-    for (std::size_t i = 0; i < children.size(); ++i) children[i]->Stop();
+    // A real stop runs destructors and stop handlers that may change the list, so it is read
+    // again after each.
+    RoutineBase* const* list = children.data();
+    std::size_t count = children.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        RoutineBase* child = list[i];
+        if (child->id == 0 && !child->onFinish && child->children.empty() && !child->onStop) [[likely]]
+            continue;  // stopped already; Stop() would change nothing
+        child->Stop();
+        list = children.data();
+        count = children.size();
+    }
 
     const std::uint64_t steppedId = id;
-    std::exception_ptr escaped;
     step->running = true;
     steppingStack.push_back({this, steppedId});
-    struct Unwind {
-        StepState* step;
-        ~Unwind() {
-            steppingStack.pop_back();
-            step->running = false;
-            // The routine was recycled while its body ran (its tree failed or was stopped from
-            // inside): the frame could only be destroyed now that the body is off the stack.
-            if (step->releasePending) {
-                step->releasePending = false;
-                ReleaseHolder(step->holder);
-            }
-        }
-    };
-    {
-        Unwind unwind{step};
-        if (step->coroutine) {
-            // Coroutine bodies hand their errors to SetException and never throw here.
-            step->coroutine.resume();
-        } else {
-            try {
-                step->holder->MoveNext();
-            } catch (...) {
-                // A hand-written or interpreted state machine may let its error out of MoveNext.
-                escaped = std::current_exception();
-            }
-        }
+    if (step->coroutine) [[likely]] {
+        // Coroutine bodies hand their errors to SetException and never throw here.
+        step->coroutine.resume();
+        EndStep(step);
+    } else if (std::exception_ptr escaped = MoveNextCatching(step)) {
+        if (incarnation == steppedId) OnException(escaped);
     }
-    if (escaped && incarnation == steppedId) OnException(escaped);
     if (id != steppedId) return;
 
-    // Recycle the children that died, keeping the order of the survivors.
+    // Recycle the children that died, keeping the order of the survivors. A full release runs
+    // destructors that may change the list, so it is read again after each.
+    RoutineBase** slots = children.data();
+    count = children.size();
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        RoutineBase* child = children[i];
-        if (child->id == 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+        RoutineBase* child = slots[i];
+        if (child->id != 0) {
+            slots[kept++] = child;
+        } else if (!RecycleDeadSignal(child)) {
             Release(child);
-        } else {
-            children[kept++] = child;
+            slots = children.data();
+            count = children.size();
         }
     }
-    children.resize(kept);
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(kept), children.end());
 
     if (GetState() == State::Finished) {
         // The body has returned; only its result (kept in the routine) is still of interest, so the
@@ -160,6 +207,7 @@ void RoutineBase::OnException(std::exception_ptr error) {
 }
 
 void RoutineBase::Reset() {
+    ClearResult();
     Stop();
     SetState(State::NotStarted);
     ReleaseStateMachine();

@@ -53,6 +53,10 @@ template <class T>
 class TaskRoutineCommon;
 struct TaskRuntimeAccess;
 
+// Every signal and every task without a result is one of these.
+template <>
+inline constexpr int kReservedPoolTypeKey<TaskRoutine<void>> = 0;
+
 // A continuation: what to run on which routine, and the incarnation it was meant for. Storing one
 // never allocates, and running it after its target was stopped and reused does nothing (an await
 // of a task outside the awaiting routine's own tree outlives the awaiting routine's recycling).
@@ -63,6 +67,32 @@ struct Continuation {
 
     explicit operator bool() const { return invoke != nullptr; }
     inline void operator()() const;
+};
+
+// A stepping-stack entry keeps the id the routine had when its step began: a body that goes on
+// after its routine was recycled must not create tasks under whatever reused the object.
+struct SteppingEntry {
+    RoutineBase* routine;
+    std::uint64_t id;
+};
+
+// The routines being stepped, innermost last. Plain storage with constant initialisation and no
+// destructor, so that it is usable from any static constructor or destructor and costs no guard
+// on the hot path.
+struct SteppingStack {
+    SteppingEntry* entries = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t capacity = 0;
+
+    bool empty() const { return size == 0; }
+    const SteppingEntry& back() const { return entries[size - 1]; }
+    void push_back(SteppingEntry entry) {
+        if (size == capacity) [[unlikely]]
+            Grow();
+        entries[size++] = entry;
+    }
+    void pop_back() { --size; }
+    [[gnu::noinline]] void Grow();
 };
 
 }  // namespace Internal
@@ -131,7 +161,7 @@ public:
     // Advances the routine once; dead routines ignore it. Raises std::logic_error "Routine cannot
     // be stepped from inside its own step!" when its state machine is already running (a body
     // that runs or steps its own task): resuming a running coroutine is never meaningful.
-    void Step();
+    inline void Step();
     // Whether the routine's state machine is on the stack right now.
     bool IsStepping() const;
     // Kills the routine and its subtree; the stop handler (roots only) hears no error.
@@ -170,7 +200,9 @@ public:
     template <class T>
     static CTask<T> Continue(T result);
     // Finishes in the manager's update of the next frame.
-    static CTask<> WaitForNextFrame();
+    // Inline (RoutineManager.h): every frame-by-frame loop runs it, and inlined into the awaiting
+    // body the awaiter's checks on the fresh task fold away.
+    static inline CTask<> WaitForNextFrame();
     // Finishes in the first frame whose start time (scaled, or unscaled with ignoreTimeScale) is at
     // least the start time of the first step plus `seconds`; 0 or less finishes in the first step.
     static CTask<> WaitForSeconds(float seconds, bool ignoreTimeScale = false);
@@ -222,9 +254,12 @@ public:
     static void ReleaseResumer(IResumer<T>* resumer);
 
 protected:
-    // Back to the free condition: stop (the stop handler, if still set, hears no error), not
-    // started, state machine released, no parent or manager (the parent's list is not touched).
-    virtual void Reset();
+    // Back to the free condition: the result dropped, stop (the stop handler, if still set,
+    // hears no error), not started, state machine released, no parent or manager (the parent's
+    // list is not touched).
+    void Reset();
+    // Drops the result of a task that has one.
+    virtual void ClearResult() {}
     void Stop(std::exception_ptr error);
     // Stops the root of this routine's tree with the error.
     void OnException(std::exception_ptr error);
@@ -248,16 +283,10 @@ private:
     friend class Internal::TaskRoutineCommon;
     friend struct Internal::TaskRuntimeAccess;
 
-    // A stepping-stack entry keeps the id the routine had when its step began: a body that goes on
-    // after its routine was recycled must not create tasks under whatever reused the object.
-    struct SteppingEntry {
-        RoutineBase* routine;
-        std::uint64_t id;
-    };
-
     // The parent for a routine made now; raises "Routine is dead!" when the routine being stepped
     // has died or was recycled during its step.
     static RoutineBase* ParentForNewRoutine();
+    [[noreturn]] static void ThrowNotAssociated();
     void Setup(bool yield, RoutineBase* newParent);
     void SetParentSlow(RoutineBase* newParent);
     void ReleaseChildrenSlow();
@@ -266,6 +295,18 @@ private:
     }
     void ForgetRootSlotSlow();
     void SetStopHandler(StopHandler handler);
+    // Step() of a routine without a state machine (signals, combinators) and of one with a machine.
+    void FinishWithoutMachine();
+    void StepMachine(StepState* step);
+    // The state machine is not a C++ coroutine; returns the error that left MoveNext, if any.
+    static std::exception_ptr MoveNextCatching(StepState* step);
+    static void EndStep(StepState* step);
+    // What a next-frame entry does when it comes due: steps the signal if it is still the one the
+    // entry was made for. The common case (a plain signal whose continuation steps a coroutine)
+    // is done here without the general step.
+    static void FinishNextFrameSignal(RoutineBase* signal, std::uint64_t signalId);
+    // Recycles a dead child that is a plain signal; false (and nothing done) for any other.
+    static bool RecycleDeadSignal(RoutineBase* child);
     void ReleaseChildren();
     void ReleaseStateMachine();
     static void ReleaseHolder(IStateMachineRef* holder);
@@ -282,7 +323,7 @@ private:
     static inline Internal::TypedPool<IStateMachineRef>& stateMachinePool =
         *new Internal::TypedPool<IStateMachineRef>();
     static inline std::uint64_t nextId = 1;
-    static inline std::vector<SteppingEntry>& steppingStack = *new std::vector<SteppingEntry>();
+    static inline Internal::SteppingStack steppingStack;
     static inline Internal::TypedPool<RoutineBase>& pool = *new Internal::TypedPool<RoutineBase>();
     static inline Internal::TypedPool<IResumerBase>& resumerPool = *new Internal::TypedPool<IResumerBase>();
     static inline Internal::Pool<StopHandler>& stopHandlers = *new Internal::Pool<StopHandler>();
@@ -311,19 +352,45 @@ inline void Internal::Continuation::operator()() const {
     if (target->Id() == id) invoke(target);
 }
 
+// Inline so that continuations and the scheduler reach the right path in one call.
+inline void RoutineBase::Step() {
+    if (id == 0) return;
+    if (StepState* step = stepState) [[likely]] {
+        StepMachine(step);
+    } else {
+        FinishWithoutMachine();
+    }
+}
+
+inline void RoutineBase::FinishNextFrameSignal(RoutineBase* signal, std::uint64_t signalId) {
+    if (!signal || signal->id != signalId) return;
+    // A plain signal: no machine, no children, no stop handler, no root slot. Finishing it is then
+    // exactly what the step and the quick stop of such a routine would do.
+    if (signal->stepState || !signal->children.empty() || signal->onStop || signal->rootSlot >= 0)
+        [[unlikely]] {
+        signal->Step();
+        return;
+    }
+    signal->SetState(State::Finished);
+    const Internal::Continuation continuation = signal->onFinish;
+    signal->id = 0;
+    signal->onFinish = {};
+    if (continuation) continuation();
+}
+
 inline bool RoutineBase::IsStepping() const {
     return stepState && stepState->running;
 }
 
 inline RoutineBase* RoutineBase::Current() {
     if (steppingStack.empty()) return nullptr;
-    const SteppingEntry& top = steppingStack.back();
+    const Internal::SteppingEntry& top = steppingStack.back();
     return top.routine->incarnation == top.id ? top.routine : nullptr;
 }
 
 inline RoutineBase* RoutineBase::ParentForNewRoutine() {
     if (steppingStack.empty()) return nullptr;
-    const SteppingEntry& top = steppingStack.back();
+    const Internal::SteppingEntry& top = steppingStack.back();
     if (top.routine->id != top.id) throw std::runtime_error("Routine is dead!");
     return top.routine;
 }

@@ -85,4 +85,23 @@ private:
     static inline RoutineManager* firstManager = nullptr;
 };
 
+[[gnu::always_inline]] inline CTask<> RoutineBase::WaitForNextFrame() {
+    RoutineBase* current = ParentForNewRoutine();
+    // Checked before taking the task so that a misuse leaves no orphan behind.
+    if (!current || !current->manager) [[unlikely]]
+        ThrowNotAssociated();
+    // Get's general parenting spelt out for the one case here: a free routine is in no tree and
+    // holds no root slot.
+    auto* signal = pool.Get<Internal::TaskRoutine<void>>();
+    const std::uint64_t signalId = nextId++;
+    signal->id = signalId;
+    signal->incarnation = signalId;
+    signal->parent = current;
+    signal->manager = current->manager;
+    signal->SetState(State::Running);
+    current->children.push_back(signal);
+    current->manager->pendingNextFrameResumers.push_back(Internal::LightResumer{signal, signalId});
+    return CTask<>(signal);
+}
+
 }  // namespace Orn::Tasks

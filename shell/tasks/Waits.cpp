@@ -16,15 +16,6 @@ CTask<> RoutineBase::Continue() {
     return task;
 }
 
-CTask<> RoutineBase::WaitForNextFrame() {
-    RoutineBase* current = ParentForNewRoutine();
-    // Checked before taking the task so that a misuse leaves no orphan behind.
-    if (!current || !current->manager) throw std::runtime_error("Routine is not associated with a manager!");
-    auto* signal = Get<TaskRoutine<void>>(true);
-    current->manager->AddNextFrameResumer(Internal::LightResumer{signal, signal->Id()});
-    return CTask<>(signal);
-}
-
 CTask<> RoutineBase::WaitForSeconds(float seconds, bool ignoreTimeScale) {
     const auto clock = [ignoreTimeScale] {
         return ignoreTimeScale ? engine::Time::GetUnscaledTime() : engine::Time::GetTime();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/tasks/Resumer.h"
+#include "shell/tasks/RoutineManager.h"
 
 namespace Orn::Tasks {
 

@@ -70,11 +70,14 @@ struct TaskRuntimeAccess {
     static void ValidateStack();
 };
 
+// Free in a normal build: nothing but the walk reads the nesting.
 inline RuntimeOperation::RuntimeOperation() {
-    ++TaskRuntimeAccess::Depth();
+    if constexpr (kValidate) ++TaskRuntimeAccess::Depth();
 }
 inline RuntimeOperation::~RuntimeOperation() {
-    if (--TaskRuntimeAccess::Depth() == 0 && kValidate) ValidateRuntime();
+    if constexpr (kValidate) {
+        if (--TaskRuntimeAccess::Depth() == 0) ValidateRuntime();
+    }
 }
 
 }  // namespace Orn::Tasks::Internal
