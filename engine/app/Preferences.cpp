@@ -125,7 +125,7 @@ void Preferences::DeleteAll() {
     values.clear();
 }
 
-void Preferences::Save() const {
+void Preferences::Save(FileDurability durability) const {
     if (file.empty()) return;
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     // No structured binding here: clang 14 (the fuzz build) cannot capture one in a lambda.
@@ -133,7 +133,8 @@ void Preferences::Save() const {
         std::visit([&](const auto& x) { document[entry.first] = x; }, entry.second);
     // A text that is not valid UTF-8 is saved with replacement characters rather than making the
     // whole store unsavable.
-    WriteFileAtomically(file, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+    WriteFileAtomically(file, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
+                        durability);
 }
 
 }  // namespace engine

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "engine/app/AtomicFile.h"
+
 namespace engine {
 
 class Preferences {
@@ -37,8 +39,9 @@ public:
     void DeleteAll();
 
     // Writes the store to its file; throws std::runtime_error naming the file and the reason, in
-    // which case the previous file is intact.
-    void Save() const;
+    // which case the previous file is intact. Synced by default (on the disk when it returns);
+    // Deferred survives a crash of the process but not a power loss (see AtomicFileWriter).
+    void Save(FileDurability durability = FileDurability::Synced) const;
     const std::filesystem::path& GetFile() const { return file; }
 
 private:

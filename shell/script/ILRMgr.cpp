@@ -14,6 +14,7 @@
 #include "shell/assets/AssetbundleMgr.h"
 #include "shell/script/HotFixPackage.h"
 #include "shell/script/ILRRegister.h"
+#include "shell/update/BootPhases.h"
 #include "shell/update/MD5Utils.h"
 
 namespace Orn {
@@ -62,6 +63,7 @@ Tasks::CTask<> ILRMgr::Initialize(std::shared_ptr<ILRRegister> ilrRegister) {
 }
 
 Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
+    BootPhases::Enter(BootPhase::HotFixPackage);
     const bool isDebug = getIsDebug();
     const std::vector<std::uint8_t> dll = co_await loadILRFile(false);
     std::vector<std::uint8_t> pdb;
@@ -76,6 +78,8 @@ Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
 
     appdomain_ = std::make_unique<engine::script::Domain>();
     appdomain_->LoadPackage(package, symbols ? &*symbols : nullptr);
+    BootPhases::Leave(BootPhase::HotFixPackage);
+    BootPhases::Enter(BootPhase::Registrations);
     InitializeInterpreter(isDebug);
 
     const engine::script::Type mainType = appdomain_->FindType(HotFixMainClass);
@@ -83,6 +87,7 @@ Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
     // Left empty when there is no Update(deltaTime): the per-frame call then fails every frame.
     if (engine::script::Method update = appdomain_->FindMethod(mainType, "Update", 1))
         mHotFixMainUpdate = std::make_unique<MethodHandle>(MethodHandle{std::move(update)});
+    BootPhases::Leave(BootPhase::Registrations);
 }
 
 Tasks::CTask<std::vector<std::uint8_t>> ILRMgr::loadILRFile(bool isPdb) {

@@ -1,6 +1,7 @@
 #include "shell/update/BootGuard.h"
 
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "engine/app/Device.h"
@@ -10,14 +11,18 @@
 namespace Orn {
 namespace {
 
-engine::Preferences& Store() {
-    return engine::Device::Current().GetPreferences();
+// The guard's record is a file of its own next to the preferences: it is saved at every start on
+// downloaded resources, and only a crash of the process has to be survived (a power loss at worst
+// forgets one count), so its save does not wait for the disk. The user's preferences are never
+// written in that weaker way. Read afresh by each call: it is a few bytes, and nothing can go stale.
+engine::Preferences Open() {
+    return engine::Preferences::OpenOrRecover(engine::Device::Current().GetRoot() / BootGuard::kRecordFile);
 }
 
 // The count must survive a crash that follows right after it was taken.
-void SaveNow() {
+void SaveNow(const engine::Preferences& store) {
     try {
-        Store().Save();
+        store.Save(engine::FileDurability::Deferred);
     } catch (const std::exception& e) {
         CLog::Error(std::string("[BootGuard] the start could not be recorded: ") + e.what());
     }
@@ -30,18 +35,18 @@ bool BootGuard::Enabled() {
 }
 
 std::int32_t BootGuard::BadVersion() {
-    return Enabled() ? Store().GetInt(kBadVersionKey, 0) : 0;
+    return Enabled() ? Open().GetInt(kBadVersionKey, 0) : 0;
 }
 
 void BootGuard::OnBootBegin() {
     if (!Enabled()) return;
-    engine::Preferences& store = Store();
+    engine::Preferences store = Open();
     const int failures = store.GetInt(kFailuresKey, 0);
     const int version = store.GetInt(kVersionKey, 0);
     if (failures >= kFailedStartsLimit && version > store.GetInt(kBadVersionKey, 0)) {
         store.SetInt(kBadVersionKey, version);
         store.SetInt(kFailuresKey, 0);
-        SaveNow();
+        SaveNow(store);
     }
     if (const int bad = store.GetInt(kBadVersionKey, 0); bad > 0)
         CLog::Error(
@@ -53,20 +58,22 @@ void BootGuard::OnBootBegin() {
 
 void BootGuard::OnResourcesChosen(std::int32_t version, bool downloaded) {
     if (!Enabled() || !downloaded) return;
-    engine::Preferences& store = Store();
+    engine::Preferences store = Open();
     if (store.GetInt(kVersionKey, 0) == version) {
         store.SetInt(kFailuresKey, store.GetInt(kFailuresKey, 0) + 1);
     } else {
         store.SetInt(kVersionKey, version);
         store.SetInt(kFailuresKey, 1);
     }
-    SaveNow();
+    SaveNow(store);
 }
 
 void BootGuard::OnStarted() {
-    if (!Enabled() || Store().GetInt(kFailuresKey, 0) == 0) return;
-    Store().SetInt(kFailuresKey, 0);
-    SaveNow();
+    if (!Enabled()) return;
+    engine::Preferences store = Open();
+    if (store.GetInt(kFailuresKey, 0) == 0) return;
+    store.SetInt(kFailuresKey, 0);
+    SaveNow(store);
 }
 
 bool BootGuard::Refuses(std::int32_t remoteVersion) {

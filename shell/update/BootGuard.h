@@ -5,9 +5,11 @@
 // so in the log, boot on the resources shipped in the package, and take an update again only once
 // the server offers a version above V. Nothing is deleted; the stored files stay where they are.
 //
-// The count lives in the preferences store and is saved at once when a start begins on downloaded
-// resources, so that a crash of the process still counts. Switched by the build setting
-// ORN_CRASH_LOOP_GUARD (on by default). Main thread only; needs an open device.
+// The count lives in its own file in the device folder ("boot-guard.json") and is saved at once
+// when a start begins on downloaded resources, so that a crash of the process still counts. The
+// save survives a crash of the process, not a power loss, so it costs no flush to the disk; the
+// preferences are not touched. Switched by the build setting ORN_CRASH_LOOP_GUARD (on by default).
+// Main thread only; needs an open device.
 #include <cstdint>
 #include <string_view>
 
@@ -21,6 +23,7 @@ public:
     static constexpr std::string_view kVersionKey = "ORN_BOOT_RES_VERSION";
     static constexpr std::string_view kFailuresKey = "ORN_BOOT_FAILURES";
     static constexpr std::string_view kBadVersionKey = "ORN_BAD_RES_VERSION";
+    static constexpr std::string_view kRecordFile = "boot-guard.json";
 
     static bool Enabled();
     // At the beginning of a boot: turns a version whose starts failed too often into the bad one.

@@ -21,6 +21,7 @@
 #include "shell/sdk/SDKMgr.h"
 #include "shell/tasks/CTaskExtension.h"
 #include "shell/update/BootGuard.h"
+#include "shell/update/BootPhases.h"
 
 namespace OrnApp {
 namespace {
@@ -74,6 +75,7 @@ void Main::LogSys() {
 }
 
 void Main::OnFirstFrame() {
+    Orn::BootPhases::Enter(Orn::BootPhase::Boot);
     engine::FrameSettings::vSyncCount = 0;
     engine::FrameSettings::runInBackground = true;
     engine::FrameSettings::sleepTimeout = engine::FrameSettings::kNeverSleep;
@@ -89,13 +91,24 @@ Orn::Tasks::CTask<> Main::StartTask() {
         // From here a crash or a failing stage counts against the resources just chosen.
         const Orn::VersionCheckMgr& check = *Mgr::VersionCheck;
         const std::int32_t shipped = check.streamingABRes ? check.streamingABRes->Version : 0;
+        Orn::BootPhases::Enter(Orn::BootPhase::BootGuard);
         Orn::BootGuard::OnResourcesChosen(check.ResVersion, check.ResVersion > shipped);
+        Orn::BootPhases::Leave(Orn::BootPhase::BootGuard);
     }
+    Orn::BootPhases::Enter(Orn::BootPhase::BundleManifest);
     co_await Mgr::Assetbundle->Initialize();
+    Orn::BootPhases::Leave(Orn::BootPhase::BundleManifest);
+    Orn::BootPhases::Enter(Orn::BootPhase::UIRoot);
     co_await Mgr::UI->InitializeUIRoot();
+    Orn::BootPhases::Leave(Orn::BootPhase::UIRoot);
     co_await Mgr::ILR->Initialize(std::make_shared<AppILRRegister>());
+    Orn::BootPhases::Enter(Orn::BootPhase::Registrations);
     BindApplication(*Mgr::ILR->appdomain());
+    Orn::BootPhases::Leave(Orn::BootPhase::Registrations);
+    Orn::BootPhases::Leave(Orn::BootPhase::Boot);
+    Orn::BootPhases::Enter(Orn::BootPhase::HotFixStart);
     Mgr::ILR->StartMain();
+    Orn::BootPhases::Leave(Orn::BootPhase::HotFixStart);
     Orn::BootGuard::OnStarted();
     isStart = true;
 }

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "apps/orn/PlayRegistration.h"
 #include "apps/orn/Serve.h"
@@ -23,6 +25,7 @@
 #include "shell/app/boot/Mgr.h"
 #include "shell/assets/AssetBundleManager.h"
 #include "shell/update/BootGuard.h"
+#include "shell/update/BootPhases.h"
 #include "tests/apps/orn/DemoBuild.h"
 #include "tests/support/files/TempFolder.h"
 
@@ -199,6 +202,53 @@ TEST_F(BootSequenceTest, AReleaseWhoseStartKeepsFailingIsSetAsideUntilTheServerO
     EXPECT_TRUE(boot(log));
     EXPECT_FALSE(log.Contains(LogLevel::Error, "is set aside"));
     EXPECT_EQ(engine::ReadWholeFile(folder / "device/data/Android/ABFiles.txt").rfind("3|", 0), 0u);
+}
+
+// What the phase marks told an observer: (phase, entering) in the order they came.
+std::vector<std::pair<Orn::BootPhase, bool>> phaseMarks;
+
+TEST_F(BootSequenceTest, EveryPhaseIsMarkedInBootOrderAndLeftOnceEnteredOnColdAndWarmStarts) {
+    using P = Orn::BootPhase;
+    struct Observing {
+        Observing() {
+            phaseMarks.clear();
+            Orn::BootPhases::SetObserver(
+                [](P phase, bool enters) { phaseMarks.emplace_back(phase, enters); });
+        }
+        ~Observing() { Orn::BootPhases::SetObserver(nullptr); }
+    };
+    const std::vector<std::pair<P, bool>> expected{{P::Boot, true},
+                                                   {P::UpdateScreen, true},
+                                                   {P::UpdateScreen, false},
+                                                   {P::VersionRequest, true},
+                                                   {P::VersionRequest, false},
+                                                   {P::Manifests, true},
+                                                   {P::Manifests, false},
+                                                   {P::ConfigDatabase, true},
+                                                   {P::ConfigDatabase, false},
+                                                   {P::BootGuard, true},
+                                                   {P::BootGuard, false},
+                                                   {P::BundleManifest, true},
+                                                   {P::BundleManifest, false},
+                                                   {P::UIRoot, true},
+                                                   {P::UIRoot, false},
+                                                   {P::HotFixPackage, true},
+                                                   {P::HotFixPackage, false},
+                                                   {P::Registrations, true},
+                                                   {P::Registrations, false},
+                                                   {P::Registrations, true},
+                                                   {P::Registrations, false},
+                                                   {P::Boot, false},
+                                                   {P::HotFixStart, true},
+                                                   {P::HotFixStart, false}};
+    for (const char* start : {"cold (downloads)", "warm"}) {
+        Observing observing;
+        engine::LogCapture log;
+        engine::Handle<OrnApp::Main> main = Boot(false);
+        ASSERT_TRUE(StepUntilStarted(main)) << start << ":\n" << Dump(log);
+        EXPECT_EQ(phaseMarks, expected) << start;
+        Restart();
+    }
 }
 
 }  // namespace
