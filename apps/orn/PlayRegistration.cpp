@@ -19,11 +19,9 @@ void RegisterPlayComponents() {
     Orn::RegisterUIComponents();
     Orn::VersionCheckUI::RegisterComponent();
     Orn::RegisterWorldComponents();
-    if (!engine::ComponentRegistry::IsRegistered("OrnApp.Main"))
-        engine::ComponentRegistry::Register<OrnApp::Main>("OrnApp.Main");
+    engine::ComponentRegistry::RegisterOnce<OrnApp::Main>("OrnApp.Main");
     // The analytics SDK's own settings object, which the startup scene carries inactive.
-    if (!engine::ComponentRegistry::IsRegistered("AnalyticsSettings"))
-        engine::ComponentRegistry::Register<engine::sdk::analytics::SettingsComponent>("AnalyticsSettings");
+    engine::ComponentRegistry::RegisterOnce<engine::sdk::analytics::SettingsComponent>("AnalyticsSettings");
 }
 
 std::string SaveScreenshot(const std::filesystem::path& file) {

@@ -46,6 +46,14 @@ public:
         Add(std::move(entry));
     }
 
+    // Register, unless the name is already taken: for registration functions that several start-up
+    // paths (and tests) may call. The entry registered first stays.
+    template <class T>
+    static void RegisterOnce(std::string typeName,
+                             std::function<void(T&, const FieldReader&)> readFields = {}) {
+        if (!IsRegistered(typeName)) Register<T>(std::move(typeName), std::move(readFields));
+    }
+
     // Documents parsed earlier keep the entry they resolved. False when the name was not registered.
     static bool Unregister(std::string_view typeName);
     static bool IsRegistered(std::string_view typeName);

@@ -12,12 +12,6 @@ namespace engine::ui {
 
 namespace {
 
-template <class T>
-void RegisterOnce(std::string name, std::function<void(T&, const FieldReader&)> read) {
-    if (!ComponentRegistry::IsRegistered(name))
-        ComponentRegistry::Register<T>(std::move(name), std::move(read));
-}
-
 std::string PointField(std::size_t i, const char* axis) {
     return "points." + std::to_string(i) + "." + axis;
 }
@@ -25,32 +19,34 @@ std::string PointField(std::size_t i, const char* axis) {
 }  // namespace
 
 void RegisterInputComponents() {
-    RegisterOnce<EventSystem>("EventSystem", [](EventSystem& e, const FieldReader& r) {
+    ComponentRegistry::RegisterOnce<EventSystem>("EventSystem", [](EventSystem& e, const FieldReader& r) {
         const float threshold = r.GetFloat("pixelDragThreshold", 10.0f);
         if (threshold < 0) r.Fail("pixelDragThreshold", "must not be negative");
         e.pixelDragThreshold = threshold;
     });
-    RegisterOnce<PolygonCollider2D>("PolygonCollider2D", [](PolygonCollider2D& c, const FieldReader& r) {
-        std::vector<glm::vec2> points;
-        for (std::size_t i = 0; r.Has(PointField(i, "x")) || r.Has(PointField(i, "y")); ++i)
-            points.emplace_back(r.GetFloat(PointField(i, "x")), r.GetFloat(PointField(i, "y")));
-        // A polygon needs an area: fewer points would silently make a hit area nothing can hit.
-        if (points.size() < 3)
-            r.Fail("points",
-                   "a polygon needs at least three points (\"points.0.x\", \"points.0.y\", ...), got " +
-                       std::to_string(points.size()));
-        c.SetPoints(std::move(points));
-        c.offset = {r.GetFloat("offsetX", 0.0f), r.GetFloat("offsetY", 0.0f)};
-    });
-    RegisterOnce<EventCamera>("EventCamera", [](EventCamera& camera, const FieldReader& r) {
-        const glm::vec4 rect = r.GetVec4("pixelRect", glm::vec4(0.0f));
-        if (rect.z < 0 || rect.w < 0) r.Fail("pixelRect", "width and height must not be negative");
-        camera.pixelMin = {rect.x, rect.y};
-        camera.pixelSize = {rect.z, rect.w};
-    });
-    RegisterOnce<SortedRenderer>("SortedRenderer", [](SortedRenderer& s, const FieldReader& r) {
-        s.SetSortingOrder(r.GetInt("sortingOrder", 0));
-    });
+    ComponentRegistry::RegisterOnce<PolygonCollider2D>(
+        "PolygonCollider2D", [](PolygonCollider2D& c, const FieldReader& r) {
+            std::vector<glm::vec2> points;
+            for (std::size_t i = 0; r.Has(PointField(i, "x")) || r.Has(PointField(i, "y")); ++i)
+                points.emplace_back(r.GetFloat(PointField(i, "x")), r.GetFloat(PointField(i, "y")));
+            // A polygon needs an area: fewer points would silently make a hit area nothing can hit.
+            if (points.size() < 3)
+                r.Fail("points",
+                       "a polygon needs at least three points (\"points.0.x\", \"points.0.y\", ...), got " +
+                           std::to_string(points.size()));
+            c.SetPoints(std::move(points));
+            c.offset = {r.GetFloat("offsetX", 0.0f), r.GetFloat("offsetY", 0.0f)};
+        });
+    ComponentRegistry::RegisterOnce<EventCamera>(
+        "EventCamera", [](EventCamera& camera, const FieldReader& r) {
+            const glm::vec4 rect = r.GetVec4("pixelRect", glm::vec4(0.0f));
+            if (rect.z < 0 || rect.w < 0) r.Fail("pixelRect", "width and height must not be negative");
+            camera.pixelMin = {rect.x, rect.y};
+            camera.pixelSize = {rect.z, rect.w};
+        });
+    ComponentRegistry::RegisterOnce<SortedRenderer>(
+        "SortedRenderer",
+        [](SortedRenderer& s, const FieldReader& r) { s.SetSortingOrder(r.GetInt("sortingOrder", 0)); });
 }
 
 }  // namespace engine::ui

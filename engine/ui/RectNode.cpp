@@ -4,8 +4,8 @@
 
 #include "engine/core/Node.h"
 #include "engine/core/SceneObject.h"
-#include "engine/ui/AspectFitter.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RatioFrame.h"
 
 namespace engine::ui {
 
@@ -107,7 +107,7 @@ void RectNode::SetParent(Node* parent, bool keepWorld) {
 namespace {
 
 void LayoutTree(SceneObject& object) {
-    if (auto* fitter = object.GetComponent<AspectFitter>()) fitter->Apply();
+    if (auto* fitter = object.GetComponent<RatioFrame>()) fitter->Apply();
     if (auto* rect = RectNode::Of(object)) rect->ApplyToNode();
     for (auto* group : object.GetComponents<LayoutGroup>()) group->Rebuild();
     Node& node = object.GetNode();

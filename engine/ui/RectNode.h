@@ -83,7 +83,7 @@ private:
     glm::vec2 sizeDelta{100.0f, 100.0f};
 };
 
-// Lays out the subtree below `root` (root included) top-down: aspect fitters first, then layout
+// Lays out the subtree below `root` (root included) top-down: ratio frames first, then layout
 // groups, then every rect node's node position. Inactive objects are laid out too, so that a layer
 // activated later is already in place.
 void RebuildLayout(SceneObject& root);

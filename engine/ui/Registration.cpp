@@ -4,13 +4,13 @@
 #include <string_view>
 
 #include "engine/serialize/ComponentRegistry.h"
-#include "engine/ui/AspectFitter.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GroupAlpha.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputRegistration.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RatioFrame.h"
 #include "engine/ui/RectNode.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -39,7 +39,7 @@ struct UIFieldAccess {
             rect.sizeDelta = {r.GetFloat("width", 100.0f), r.GetFloat("height", 100.0f)};
         }
     }
-    static void Read(AspectFitter& fitter, const FieldReader& r) {
+    static void Read(RatioFrame& fitter, const FieldReader& r) {
         const int mode = r.GetInt("mode", 0);
         if (mode < 0 || mode > 4) r.Fail("mode", "expected 0 (none) to 4 (envelope parent)");
         fitter.mode = static_cast<AspectMode>(mode);
@@ -60,26 +60,21 @@ void ReadGraphic(Graphic& g, const FieldReader& r) {
     g.SetRaycastTarget(r.GetBool("raycastTarget", true));
 }
 
-template <class T>
-void RegisterOnce(std::string name, std::function<void(T&, const FieldReader&)> read = {}) {
-    if (!ComponentRegistry::IsRegistered(name))
-        ComponentRegistry::Register<T>(std::move(name), std::move(read));
-}
-
 }  // namespace
 
 void RegisterComponents() {
-    RegisterOnce<RectNode>("RectNode", [](RectNode& n, const FieldReader& r) { UIFieldAccess::Read(n, r); });
-    RegisterOnce<Canvas>(
+    ComponentRegistry::RegisterOnce<RectNode>(
+        "RectNode", [](RectNode& n, const FieldReader& r) { UIFieldAccess::Read(n, r); });
+    ComponentRegistry::RegisterOnce<Canvas>(
         "Canvas", [](Canvas& c, const FieldReader& r) { c.SetSortingOrder(r.GetInt("sortingOrder", 0)); });
-    RegisterOnce<CanvasScaler>("CanvasScaler", [](CanvasScaler& s, const FieldReader& r) {
+    ComponentRegistry::RegisterOnce<CanvasScaler>("CanvasScaler", [](CanvasScaler& s, const FieldReader& r) {
         s.referenceResolution = {r.GetFloat("referenceWidth", 1080.0f),
                                  r.GetFloat("referenceHeight", 1920.0f)};
         if (!(s.referenceResolution.x > 0) || !(s.referenceResolution.y > 0))
             r.Fail("referenceWidth", "the reference resolution must be positive");
         s.matchWidthOrHeight = r.GetFloat("match", 0.0f);
     });
-    RegisterOnce<Text>("Text", [](Text& t, const FieldReader& r) {
+    ComponentRegistry::RegisterOnce<Text>("Text", [](Text& t, const FieldReader& r) {
         ReadGraphic(t, r);
         t.SetText(r.GetString("text", ""));
         const int size = r.GetInt("fontSize", 28);
@@ -97,7 +92,7 @@ void RegisterComponents() {
         t.SetRichText(r.GetBool("richText", true));
         t.SetBold(r.GetBool("bold", false));
     });
-    RegisterOnce<Image>("Image", [](Image& image, const FieldReader& r) {
+    ComponentRegistry::RegisterOnce<Image>("Image", [](Image& image, const FieldReader& r) {
         ReadGraphic(image, r);
         image.SetPreserveAspect(r.GetBool("preserveAspect", false));
         image.SetCornerRadius(r.GetFloat("cornerRadius", 0.0f));
@@ -108,21 +103,21 @@ void RegisterComponents() {
             image.SetPendingSprite(sprite, std::string(r.GetDocumentName()) + ": field \"sprite\"");
         }
     });
-    RegisterOnce<Slider>("Slider", [](Slider& s, const FieldReader& r) {
+    ComponentRegistry::RegisterOnce<Slider>("Slider", [](Slider& s, const FieldReader& r) {
         s.SetFillRect(r.GetComponentRef<RectNode>("fillRect"));
         s.SetHandleRect(r.GetComponentRef<RectNode>("handleRect"));
         s.SetValueWithoutNotify(r.GetFloat("value", 0.0f));
     });
-    RegisterOnce<Button>("Button", [](Button& b, const FieldReader& r) {
+    ComponentRegistry::RegisterOnce<Button>("Button", [](Button& b, const FieldReader& r) {
         b.SetInteractable(r.GetBool("interactable", true));
     });
-    RegisterOnce<GroupAlpha>("GroupAlpha", [](GroupAlpha& g, const FieldReader& r) {
+    ComponentRegistry::RegisterOnce<GroupAlpha>("GroupAlpha", [](GroupAlpha& g, const FieldReader& r) {
         g.SetAlpha(r.GetFloat("alpha", 1.0f));
         g.SetBlocksRaycasts(r.GetBool("blocksRaycasts", true));
     });
-    RegisterOnce<AspectFitter>("AspectFitter",
-                               [](AspectFitter& f, const FieldReader& r) { UIFieldAccess::Read(f, r); });
-    RegisterOnce<LayoutGroup>("LayoutGroup", [](LayoutGroup& g, const FieldReader& r) {
+    ComponentRegistry::RegisterOnce<RatioFrame>(
+        "RatioFrame", [](RatioFrame& f, const FieldReader& r) { UIFieldAccess::Read(f, r); });
+    ComponentRegistry::RegisterOnce<LayoutGroup>("LayoutGroup", [](LayoutGroup& g, const FieldReader& r) {
         const std::string axis = r.GetString("axis", "Vertical");
         if (axis != "Horizontal" && axis != "Vertical")
             r.Fail("axis", "expected \"Horizontal\" or \"Vertical\"");

@@ -14,7 +14,7 @@
 //   Slider        "value", "fillRect", "handleRect" (references {"ref", "component": "RectNode"})
 //   Button        "interactable"
 //   GroupAlpha    "alpha", "blocksRaycasts"
-//   AspectFitter  "mode" (0..4), "ratio"
+//   RatioFrame  "mode" (0..4), "ratio"
 //   LayoutGroup   "axis" ("Horizontal", "Vertical"), "spacing", "padding": [left, right, top,
 //                 bottom], "controlChildSize", "centerChildren"
 // and the input components of InputRegistration.h.

@@ -7,19 +7,10 @@
 #include <cstdio>
 #include <utility>
 
+#include "shell/update/OpenSslErrors.h"
+
 namespace Orn {
 namespace {
-
-std::string OpenSslErrors() {
-    std::string text;
-    while (unsigned long code = ERR_get_error()) {
-        char buffer[256];
-        ERR_error_string_n(code, buffer, sizeof buffer);
-        if (!text.empty()) text += "; ";
-        text += buffer;
-    }
-    return text.empty() ? "no detail" : text;
-}
 
 struct PkeyDeleter {
     void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }

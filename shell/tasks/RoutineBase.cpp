@@ -65,16 +65,6 @@ void Internal::SteppingStack::Grow() {
     capacity = grown;
 }
 
-void RoutineBase::FinishWithoutMachine() {
-    Internal::RuntimeOperation operation;
-    if (GetState() == State::NotStarted) SetState(State::Running);
-    ReleaseChildren();
-    SetState(State::Finished);
-    const Internal::Continuation continuation = onFinish;
-    Stop();
-    if (continuation) continuation();
-}
-
 void RoutineBase::ThrowNotAssociated() {
     throw std::runtime_error("Routine is not associated with a manager!");
 }
@@ -111,10 +101,7 @@ inline bool RoutineBase::RecycleDeadSignal(RoutineBase* child) {
         child->PooledTypeKey() != Internal::PoolTypeKey<Internal::TaskRoutine<void>>()) [[unlikely]]
         return false;
     child->onFinish = {};
-    child->SetState(State::NotStarted);
-    child->incarnation = 0;
-    child->parent = nullptr;
-    child->manager = nullptr;
+    child->LeaveTree();
     pool.Release(child);
     return true;
 }
@@ -212,9 +199,7 @@ void RoutineBase::Reset() {
     SetState(State::NotStarted);
     ReleaseStateMachine();
     ForgetRootSlot();
-    incarnation = 0;
-    parent = nullptr;
-    manager = nullptr;
+    LeaveTree();
 }
 
 void RoutineBase::ReleaseStateMachine() {

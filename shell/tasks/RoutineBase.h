@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "shell/tasks/Pool.h"
+#include "shell/tasks/detail/RuntimeOperation.h"
 
 namespace engine {
 class AsyncOperation;
@@ -296,15 +297,18 @@ private:
     void ForgetRootSlotSlow();
     void SetStopHandler(StopHandler handler);
     // Step() of a routine without a state machine (signals, combinators) and of one with a machine.
-    void FinishWithoutMachine();
+    inline void FinishWithoutMachine();
     void StepMachine(StepState* step);
     // The state machine is not a C++ coroutine; returns the error that left MoveNext, if any.
     static std::exception_ptr MoveNextCatching(StepState* step);
     static void EndStep(StepState* step);
-    // What a next-frame entry does when it comes due: steps the signal if it is still the one the
-    // entry was made for. The common case (a plain signal whose continuation steps a coroutine)
-    // is done here without the general step.
-    static void FinishNextFrameSignal(RoutineBase* signal, std::uint64_t signalId);
+    // The last part of a reset: not started, no incarnation, no parent or manager.
+    void LeaveTree() {
+        SetState(State::NotStarted);
+        incarnation = 0;
+        parent = nullptr;
+        manager = nullptr;
+    }
     // Recycles a dead child that is a plain signal; false (and nothing done) for any other.
     static bool RecycleDeadSignal(RoutineBase* child);
     void ReleaseChildren();
@@ -327,9 +331,6 @@ private:
     static inline Internal::TypedPool<RoutineBase>& pool = *new Internal::TypedPool<RoutineBase>();
     static inline Internal::TypedPool<IResumerBase>& resumerPool = *new Internal::TypedPool<IResumerBase>();
     static inline Internal::Pool<StopHandler>& stopHandlers = *new Internal::Pool<StopHandler>();
-    // Nesting of steps, releases and manager operations (Internal::RuntimeOperation), counted in a
-    // validation build only; the walk runs when the outermost one ends.
-    static inline int stepDepth = 0;
 
     // First cache line: what stepping a waiting routine reads and writes. `state` holds a State.
     std::uint8_t state = 0;
@@ -362,19 +363,14 @@ inline void RoutineBase::Step() {
     }
 }
 
-inline void RoutineBase::FinishNextFrameSignal(RoutineBase* signal, std::uint64_t signalId) {
-    if (!signal || signal->id != signalId) return;
-    // A plain signal: no machine, no children, no stop handler, no root slot. Finishing it is then
-    // exactly what the step and the quick stop of such a routine would do.
-    if (signal->stepState || !signal->children.empty() || signal->onStop || signal->rootSlot >= 0)
-        [[unlikely]] {
-        signal->Step();
-        return;
-    }
-    signal->SetState(State::Finished);
-    const Internal::Continuation continuation = signal->onFinish;
-    signal->id = 0;
-    signal->onFinish = {};
+// Inline: it is how every signal finishes, a next-frame wait's once a frame.
+inline void RoutineBase::FinishWithoutMachine() {
+    Internal::RuntimeOperation operation;
+    if (GetState() == State::NotStarted) SetState(State::Running);
+    ReleaseChildren();
+    SetState(State::Finished);
+    const Internal::Continuation continuation = onFinish;
+    Stop();
     if (continuation) continuation();
 }
 

@@ -76,7 +76,7 @@ void RoutineManager::Update() {
     for (std::size_t i = 0; i < nextFrameResumers.size(); ++i) {
         const Internal::LightResumer entry = nextFrameResumers[i];
         try {
-            RoutineBase::FinishNextFrameSignal(entry.routine, entry.id);
+            entry.Resume();
         } catch (const std::exception& e) {
             engine::Log::Exception(e);
         } catch (...) {

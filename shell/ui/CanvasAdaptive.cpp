@@ -44,8 +44,8 @@ void ForEachActiveAdaptive(engine::SceneObject& object, F&& visit) {
 
 void CanvasAdaptive::OnCreate() {
     canvas = GetSceneObject().GetComponent<engine::ui::CanvasScaler>();
-    auto* fitter = GetSceneObject().GetComponent<engine::ui::AspectFitter>();
-    if (!fitter) fitter = GetSceneObject().AddComponent<engine::ui::AspectFitter>();
+    auto* fitter = GetSceneObject().GetComponent<engine::ui::RatioFrame>();
+    if (!fitter) fitter = GetSceneObject().AddComponent<engine::ui::RatioFrame>();
     aspect = fitter;
     Adaptive();
     ResetAdaptive();

@@ -12,12 +12,12 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Object.h"
-#include "engine/ui/AspectFitter.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/RatioFrame.h"
 
 class CanvasAdaptive : public engine::Component {
 public:
-    engine::Handle<engine::ui::AspectFitter> aspect;
+    engine::Handle<engine::ui::RatioFrame> aspect;
     engine::Handle<engine::ui::CanvasScaler> canvas;
     // Portrait: the top inset, clamped to 100. Landscape: the right inset, clamped to 100.
     std::int32_t CutoutsHeight = 0;

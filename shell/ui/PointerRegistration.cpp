@@ -21,12 +21,6 @@ namespace Orn {
 
 namespace {
 
-template <class T>
-void RegisterOnce(std::string name, std::function<void(T&, const engine::FieldReader&)> read = {}) {
-    if (!engine::ComponentRegistry::IsRegistered(name))
-        engine::ComponentRegistry::Register<T>(std::move(name), std::move(read));
-}
-
 float NonNegative(const engine::FieldReader& r, std::string_view field, float fallback) {
     const float value = r.GetFloat(field, fallback);
     if (value < 0) r.Fail(field, "must not be negative");
@@ -47,10 +41,11 @@ constexpr std::array<std::string_view, 9> kAlignments{"UpperLeft",  "UpperCenter
 }  // namespace
 
 void RegisterPointerComponents() {
-    RegisterOnce<UIPolygonImage>("UIPolygonImage", [](UIPolygonImage& image, const engine::FieldReader& r) {
-        image.SetRaycastTarget(r.GetBool("raycastTarget", true));
-    });
-    RegisterOnce<UICircleLayoutGroup>(
+    engine::ComponentRegistry::RegisterOnce<UIPolygonImage>(
+        "UIPolygonImage", [](UIPolygonImage& image, const engine::FieldReader& r) {
+            image.SetRaycastTarget(r.GetBool("raycastTarget", true));
+        });
+    engine::ComponentRegistry::RegisterOnce<UICircleLayoutGroup>(
         "UICircleLayoutGroup", [](UICircleLayoutGroup& g, const engine::FieldReader& r) {
             g.m_Radius = r.GetInt("m_Radius", 165);
             g.m_Sapce = r.GetFloat("m_Sapce", 45.0f);
@@ -65,37 +60,40 @@ void RegisterPointerComponents() {
                 g.childAlignment = static_cast<engine::ui::TextAlignment>(i);
             }
         });
-    RegisterOnce<RichTextAlphaUpdater>("RichTextAlphaUpdater",
-                                       [](RichTextAlphaUpdater& u, const engine::FieldReader& r) {
-                                           u.Txt = r.GetComponentRef<engine::ui::Text>("Txt");
-                                       });
-    RegisterOnce<UIEffectSort>("UIEffectSort", [](UIEffectSort& s, const engine::FieldReader& r) {
-        s.IsAutoOrder = r.GetBool("IsAutoOrder", true);
-        s.Order = r.GetInt("Order", 0);
-    });
-    RegisterOnce<EventListener>("EventListener");
-    RegisterOnce<DragEventListener>("DragEventListener");
-    RegisterOnce<DragDirEventTrigger>("DragDirEventTrigger",
-                                      [](DragDirEventTrigger& t, const engine::FieldReader& r) {
-                                          t.DragMinDis = NonNegative(r, "DragMinDis", 12.0f);
-                                      });
-    RegisterOnce<LongPressEventTrigger>(
+    engine::ComponentRegistry::RegisterOnce<RichTextAlphaUpdater>(
+        "RichTextAlphaUpdater", [](RichTextAlphaUpdater& u, const engine::FieldReader& r) {
+            u.Txt = r.GetComponentRef<engine::ui::Text>("Txt");
+        });
+    engine::ComponentRegistry::RegisterOnce<UIEffectSort>("UIEffectSort",
+                                                          [](UIEffectSort& s, const engine::FieldReader& r) {
+                                                              s.IsAutoOrder = r.GetBool("IsAutoOrder", true);
+                                                              s.Order = r.GetInt("Order", 0);
+                                                          });
+    engine::ComponentRegistry::RegisterOnce<EventListener>("EventListener");
+    engine::ComponentRegistry::RegisterOnce<DragEventListener>("DragEventListener");
+    engine::ComponentRegistry::RegisterOnce<DragDirEventTrigger>(
+        "DragDirEventTrigger", [](DragDirEventTrigger& t, const engine::FieldReader& r) {
+            t.DragMinDis = NonNegative(r, "DragMinDis", 12.0f);
+        });
+    engine::ComponentRegistry::RegisterOnce<LongPressEventTrigger>(
         "LongPressEventTrigger",
         [](LongPressEventTrigger& t, const engine::FieldReader& r) { ReadLongPress(t, r); });
-    RegisterOnce<LongPressOrClickEventTrigger>(
+    engine::ComponentRegistry::RegisterOnce<LongPressOrClickEventTrigger>(
         "LongPressOrClickEventTrigger", [](LongPressOrClickEventTrigger& t, const engine::FieldReader& r) {
             ReadLongPress(t, r);
             t.longPressMinTime = NonNegative(r, "longPressMinTime", 0.15f);
         });
-    RegisterOnce<ModelScrol>("ModelScrol", [](ModelScrol& m, const engine::FieldReader& r) {
-        m.Horizontal = r.GetBool("Horizontal", false);
-        m.Vertical = r.GetBool("Vertical", false);
-    });
-    RegisterOnce<ContryClick>("ContryClick", [](ContryClick& c, const engine::FieldReader& r) {
-        c.earthStartPos = r.GetVec3("earthStartPos", glm::vec3(0.0f, 4.04f, -8.67f));
-        c.cam = r.GetObjectRef("cam");
-    });
-    RegisterOnce<JoystickComponent>(
+    engine::ComponentRegistry::RegisterOnce<ModelScrol>("ModelScrol",
+                                                        [](ModelScrol& m, const engine::FieldReader& r) {
+                                                            m.Horizontal = r.GetBool("Horizontal", false);
+                                                            m.Vertical = r.GetBool("Vertical", false);
+                                                        });
+    engine::ComponentRegistry::RegisterOnce<ContryClick>(
+        "ContryClick", [](ContryClick& c, const engine::FieldReader& r) {
+            c.earthStartPos = r.GetVec3("earthStartPos", glm::vec3(0.0f, 4.04f, -8.67f));
+            c.cam = r.GetObjectRef("cam");
+        });
+    engine::ComponentRegistry::RegisterOnce<JoystickComponent>(
         "JoystickComponent", [](JoystickComponent& j, const engine::FieldReader& r) {
             j.TouchRadius = r.GetFloat("TouchRadius", 100.0f);
             if (!(j.TouchRadius > 0)) r.Fail("TouchRadius", "must be positive");

@@ -17,12 +17,6 @@ namespace Orn {
 
 namespace {
 
-template <class T>
-void RegisterOnce(std::string name, std::function<void(T&, const engine::FieldReader&)> read = {}) {
-    if (!engine::ComponentRegistry::IsRegistered(name))
-        engine::ComponentRegistry::Register<T>(std::move(name), std::move(read));
-}
-
 std::string Where(const engine::FieldReader& r, const std::string& field) {
     return std::string(r.GetDocumentName()) + ": field \"" + field + "\"";
 }
@@ -37,26 +31,29 @@ std::string Indexed(std::string_view base, std::size_t i, std::string_view membe
 
 void RegisterUIComponents() {
     engine::ui::RegisterComponents();
-    RegisterOnce<CanvasAdaptive>("CanvasAdaptive");
-    RegisterOnce<UIAdaptive>("UIAdaptive", [](UIAdaptive& a, const engine::FieldReader& r) {
-        const int type = r.GetInt("AdaptiveType", 0);
-        if (type < 0 || type > 6) r.Fail("AdaptiveType", "expected 0 (None) to 6 (Center)");
-        a.AdaptiveType = static_cast<EAdaptiveType>(type);
-    });
-    RegisterOnce<UILangText>(
+    engine::ComponentRegistry::RegisterOnce<CanvasAdaptive>("CanvasAdaptive");
+    engine::ComponentRegistry::RegisterOnce<UIAdaptive>(
+        "UIAdaptive", [](UIAdaptive& a, const engine::FieldReader& r) {
+            const int type = r.GetInt("AdaptiveType", 0);
+            if (type < 0 || type > 6) r.Fail("AdaptiveType", "expected 0 (None) to 6 (Center)");
+            a.AdaptiveType = static_cast<EAdaptiveType>(type);
+        });
+    engine::ComponentRegistry::RegisterOnce<UILangText>(
         "UILangText", [](UILangText& t, const engine::FieldReader& r) { t.key = r.GetString("key", ""); });
-    RegisterOnce<UIAtlasLoader>("UIAtlasLoader");
-    RegisterOnce<SpriteAtlasList>("SpriteAtlasList", [](SpriteAtlasList& list, const engine::FieldReader& r) {
-        for (std::size_t i = 0; r.Has(Indexed("AtlasList", i)); ++i) {
-            const std::string field = Indexed("AtlasList", i);
-            list.pendingNames.emplace_back(r.GetString(field), Where(r, field));
-        }
-    });
-    RegisterOnce<SpriteAtlasSouce>("SpriteAtlasSouce", [](SpriteAtlasSouce& s, const engine::FieldReader& r) {
-        s.pendingName = r.GetString("Souce", "");
-        s.pendingWhere = Where(r, "Souce");
-    });
-    RegisterOnce<ImageSpriteIndex>(
+    engine::ComponentRegistry::RegisterOnce<UIAtlasLoader>("UIAtlasLoader");
+    engine::ComponentRegistry::RegisterOnce<SpriteAtlasList>(
+        "SpriteAtlasList", [](SpriteAtlasList& list, const engine::FieldReader& r) {
+            for (std::size_t i = 0; r.Has(Indexed("AtlasList", i)); ++i) {
+                const std::string field = Indexed("AtlasList", i);
+                list.pendingNames.emplace_back(r.GetString(field), Where(r, field));
+            }
+        });
+    engine::ComponentRegistry::RegisterOnce<SpriteAtlasSouce>(
+        "SpriteAtlasSouce", [](SpriteAtlasSouce& s, const engine::FieldReader& r) {
+            s.pendingName = r.GetString("Souce", "");
+            s.pendingWhere = Where(r, "Souce");
+        });
+    engine::ComponentRegistry::RegisterOnce<ImageSpriteIndex>(
         "ImageSpriteIndex", [](ImageSpriteIndex& index, const engine::FieldReader& r) {
             index.Index = r.GetInt("Index", 0);
             index.IsSetNativeSize = r.GetBool("IsSetNativeSize", false);
@@ -74,19 +71,20 @@ void RegisterUIComponents() {
                 }
             }
         });
-    RegisterOnce<UIOutlet>("UIOutlet", [](UIOutlet& outlet, const engine::FieldReader& r) {
-        for (std::size_t i = 0; r.Has(Indexed("OutletInfos", i, "Name")); ++i) {
-            UIOutlet::OutletInfo info;
-            info.Name = r.GetString(Indexed("OutletInfos", i, "Name"));
-            info.ComponentType = r.GetString(Indexed("OutletInfos", i, "ComponentType"), "");
-            const std::string objectField = Indexed("OutletInfos", i, "Object");
-            if (engine::ComponentRegistry::IsRegistered(info.ComponentType))
-                info.Object = r.GetComponentRef<engine::Component>(objectField);
-            else
-                info.Object = r.GetObjectRef(objectField);
-            outlet.OutletInfos.push_back(std::move(info));
-        }
-    });
+    engine::ComponentRegistry::RegisterOnce<UIOutlet>(
+        "UIOutlet", [](UIOutlet& outlet, const engine::FieldReader& r) {
+            for (std::size_t i = 0; r.Has(Indexed("OutletInfos", i, "Name")); ++i) {
+                UIOutlet::OutletInfo info;
+                info.Name = r.GetString(Indexed("OutletInfos", i, "Name"));
+                info.ComponentType = r.GetString(Indexed("OutletInfos", i, "ComponentType"), "");
+                const std::string objectField = Indexed("OutletInfos", i, "Object");
+                if (engine::ComponentRegistry::IsRegistered(info.ComponentType))
+                    info.Object = r.GetComponentRef<engine::Component>(objectField);
+                else
+                    info.Object = r.GetObjectRef(objectField);
+                outlet.OutletInfos.push_back(std::move(info));
+            }
+        });
     RegisterPointerComponents();
 }
 

@@ -14,9 +14,22 @@ namespace {
 // The guard's record is a file of its own next to the preferences: it is saved at every start on
 // downloaded resources, and only a crash of the process has to be survived (a power loss at worst
 // forgets one count), so its save does not wait for the disk. The user's preferences are never
-// written in that weaker way. Read afresh by each call: it is a few bytes, and nothing can go stale.
-engine::Preferences Open() {
-    return engine::Preferences::OpenOrRecover(engine::Device::Current().GetRoot() / BootGuard::kRecordFile);
+// written in that weaker way.
+//
+// Read when a boot begins (an earlier process may have written it) or for a device not read yet;
+// otherwise the copy kept here is the file, as this process is its only writer while it runs.
+engine::Preferences& Store(bool reread = false) {
+    struct Record {
+        std::filesystem::path root;
+        engine::Preferences store;
+    };
+    static auto* record = new Record();
+    const std::filesystem::path& root = engine::Device::Current().GetRoot();
+    if (reread || record->root != root) {
+        record->store = engine::Preferences::OpenOrRecover(root / BootGuard::kRecordFile);
+        record->root = root;
+    }
+    return record->store;
 }
 
 // The count must survive a crash that follows right after it was taken.
@@ -35,12 +48,12 @@ bool BootGuard::Enabled() {
 }
 
 std::int32_t BootGuard::BadVersion() {
-    return Enabled() ? Open().GetInt(kBadVersionKey, 0) : 0;
+    return Enabled() ? Store().GetInt(kBadVersionKey, 0) : 0;
 }
 
 void BootGuard::OnBootBegin() {
     if (!Enabled()) return;
-    engine::Preferences store = Open();
+    engine::Preferences& store = Store(true);
     const int failures = store.GetInt(kFailuresKey, 0);
     const int version = store.GetInt(kVersionKey, 0);
     if (failures >= kFailedStartsLimit && version > store.GetInt(kBadVersionKey, 0)) {
@@ -58,7 +71,7 @@ void BootGuard::OnBootBegin() {
 
 void BootGuard::OnResourcesChosen(std::int32_t version, bool downloaded) {
     if (!Enabled() || !downloaded) return;
-    engine::Preferences store = Open();
+    engine::Preferences& store = Store();
     if (store.GetInt(kVersionKey, 0) == version) {
         store.SetInt(kFailuresKey, store.GetInt(kFailuresKey, 0) + 1);
     } else {
@@ -70,7 +83,7 @@ void BootGuard::OnResourcesChosen(std::int32_t version, bool downloaded) {
 
 void BootGuard::OnStarted() {
     if (!Enabled()) return;
-    engine::Preferences store = Open();
+    engine::Preferences& store = Store();
     if (store.GetInt(kFailuresKey, 0) == 0) return;
     store.SetInt(kFailuresKey, 0);
     SaveNow(store);

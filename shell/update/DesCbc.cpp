@@ -10,20 +10,10 @@
 #include <string>
 
 #include "shell/update/MD5Utils.h"
+#include "shell/update/OpenSslErrors.h"
 
 namespace Orn::detail {
 namespace {
-
-std::string OpenSslErrors() {
-    std::string text;
-    while (unsigned long code = ERR_get_error()) {
-        char buffer[256];
-        ERR_error_string_n(code, buffer, sizeof buffer);
-        if (!text.empty()) text += "; ";
-        text += buffer;
-    }
-    return text.empty() ? "no detail" : text;
-}
 
 // A private library context keeps the legacy provider away from every other OpenSSL user in the
 // process. Created once and kept for the life of the process: freeing it at exit would race

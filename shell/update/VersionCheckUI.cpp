@@ -139,8 +139,7 @@ VersionCheckUI* VersionCheckUI::Create(engine::Node* parent) {
 
 void VersionCheckUI::RegisterComponent() {
     RegisterUIComponents();
-    if (engine::ComponentRegistry::IsRegistered("VersionCheckUI")) return;
-    engine::ComponentRegistry::Register<VersionCheckUI>(
+    engine::ComponentRegistry::RegisterOnce<VersionCheckUI>(
         "VersionCheckUI", [](VersionCheckUI& ui, const engine::FieldReader& r) {
             ui.sliderProg = r.GetComponentRef<engine::ui::Slider>("sliderProg");
             ui.txtInfo = r.GetComponentRef<engine::ui::Text>("txtInfo");

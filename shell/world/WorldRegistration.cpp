@@ -16,12 +16,6 @@ namespace {
 
 using engine::FieldReader;
 
-template <class T>
-void Once(std::string name, std::function<void(T&, const FieldReader&)> read = {}) {
-    if (!engine::ComponentRegistry::IsRegistered(name))
-        engine::ComponentRegistry::Register<T>(std::move(name), std::move(read));
-}
-
 // Readers also run on detached components while a document is validated: they check and store
 // values and reach no other object.
 float NonNegative(const FieldReader& r, std::string_view field, float fallback) {
@@ -54,145 +48,160 @@ void ReadColliderData(ColliderData& d, const FieldReader& r) {
 }
 
 void RegisterEngineTypes() {
-    Once<engine::Rigidbody>("Rigidbody", [](engine::Rigidbody& b, const FieldReader& r) {
-        const float mass = r.GetFloat("mass", 1.0f);
-        if (!(mass > 0)) r.Fail("mass", "must be above 0");
-        b.SetMass(mass);
-        b.SetDrag(NonNegative(r, "drag", 0.0f));
-        b.SetAngularDrag(NonNegative(r, "angularDrag", 0.05f));
-        b.SetMaxAngularVelocity(NonNegative(r, "maxAngularVelocity", 7.0f));
-        b.SetKinematic(r.GetBool("isKinematic", false));
-        b.SetUseGravity(r.GetBool("useGravity", true));
-        const int c = r.GetInt("constraints", 0);
-        if (c & ~static_cast<int>(engine::FreezeAll)) r.Fail("constraints", "unknown constraint bits");
-        b.SetConstraints(static_cast<std::uint32_t>(c));
-    });
-    Once<engine::BoxCollider>("BoxCollider", [](engine::BoxCollider& c, const FieldReader& r) {
-        ReadCollider(c, r);
-        c.SetSize(NonNegative3(r, "size", glm::vec3(1.0f)));
-    });
-    Once<engine::SphereCollider>("SphereCollider", [](engine::SphereCollider& c, const FieldReader& r) {
-        ReadCollider(c, r);
-        c.SetRadius(NonNegative(r, "radius", 0.5f));
-    });
-    Once<engine::CapsuleCollider>("CapsuleCollider", [](engine::CapsuleCollider& c, const FieldReader& r) {
-        ReadCollider(c, r);
-        c.SetRadius(NonNegative(r, "radius", 0.5f));
-        c.SetHeight(NonNegative(r, "height", 2.0f));
-    });
-    Once<engine::NavMeshAgent>("NavMeshAgent", [](engine::NavMeshAgent& a, const FieldReader& r) {
-        a.SetRadius(NonNegative(r, "radius", 0.5f));
-        a.SetHeight(NonNegative(r, "height", 2.0f));
-        a.SetBaseOffset(r.GetFloat("baseOffset", 0.0f));
-    });
-    Once<engine::Animator>("Animator");
-    Once<engine::Camera>("Camera", [](engine::Camera& c, const FieldReader& r) {
-        const float fov = r.GetFloat("fieldOfView", 60.0f);
-        if (!(fov > 0 && fov < 180)) r.Fail("fieldOfView", "must be between 0 and 180 degrees");
-        c.SetFieldOfView(fov);
-        const float nearPlane = r.GetFloat("near", 0.3f), farPlane = r.GetFloat("far", 1000.0f);
-        if (!(nearPlane > 0 && farPlane > nearPlane)) r.Fail("far", "needs 0 < near < far");
-        c.SetClipPlanes(nearPlane, farPlane);
-        c.SetMain(r.GetBool("main", false));
-        c.SetOrthographic(r.GetBool("orthographic", false));
-        const float size = r.GetFloat("orthographicSize", 5.0f);
-        if (!(size > 0)) r.Fail("orthographicSize", "must be above 0");
-        c.SetOrthographicSize(size);
-    });
+    engine::ComponentRegistry::RegisterOnce<engine::Rigidbody>(
+        "Rigidbody", [](engine::Rigidbody& b, const FieldReader& r) {
+            const float mass = r.GetFloat("mass", 1.0f);
+            if (!(mass > 0)) r.Fail("mass", "must be above 0");
+            b.SetMass(mass);
+            b.SetDrag(NonNegative(r, "drag", 0.0f));
+            b.SetAngularDrag(NonNegative(r, "angularDrag", 0.05f));
+            b.SetMaxAngularVelocity(NonNegative(r, "maxAngularVelocity", 7.0f));
+            b.SetKinematic(r.GetBool("isKinematic", false));
+            b.SetUseGravity(r.GetBool("useGravity", true));
+            const int c = r.GetInt("constraints", 0);
+            if (c & ~static_cast<int>(engine::FreezeAll)) r.Fail("constraints", "unknown constraint bits");
+            b.SetConstraints(static_cast<std::uint32_t>(c));
+        });
+    engine::ComponentRegistry::RegisterOnce<engine::BoxCollider>(
+        "BoxCollider", [](engine::BoxCollider& c, const FieldReader& r) {
+            ReadCollider(c, r);
+            c.SetSize(NonNegative3(r, "size", glm::vec3(1.0f)));
+        });
+    engine::ComponentRegistry::RegisterOnce<engine::SphereCollider>(
+        "SphereCollider", [](engine::SphereCollider& c, const FieldReader& r) {
+            ReadCollider(c, r);
+            c.SetRadius(NonNegative(r, "radius", 0.5f));
+        });
+    engine::ComponentRegistry::RegisterOnce<engine::CapsuleCollider>(
+        "CapsuleCollider", [](engine::CapsuleCollider& c, const FieldReader& r) {
+            ReadCollider(c, r);
+            c.SetRadius(NonNegative(r, "radius", 0.5f));
+            c.SetHeight(NonNegative(r, "height", 2.0f));
+        });
+    engine::ComponentRegistry::RegisterOnce<engine::NavMeshAgent>(
+        "NavMeshAgent", [](engine::NavMeshAgent& a, const FieldReader& r) {
+            a.SetRadius(NonNegative(r, "radius", 0.5f));
+            a.SetHeight(NonNegative(r, "height", 2.0f));
+            a.SetBaseOffset(r.GetFloat("baseOffset", 0.0f));
+        });
+    engine::ComponentRegistry::RegisterOnce<engine::Animator>("Animator");
+    engine::ComponentRegistry::RegisterOnce<engine::Camera>(
+        "Camera", [](engine::Camera& c, const FieldReader& r) {
+            const float fov = r.GetFloat("fieldOfView", 60.0f);
+            if (!(fov > 0 && fov < 180)) r.Fail("fieldOfView", "must be between 0 and 180 degrees");
+            c.SetFieldOfView(fov);
+            const float nearPlane = r.GetFloat("near", 0.3f), farPlane = r.GetFloat("far", 1000.0f);
+            if (!(nearPlane > 0 && farPlane > nearPlane)) r.Fail("far", "needs 0 < near < far");
+            c.SetClipPlanes(nearPlane, farPlane);
+            c.SetMain(r.GetBool("main", false));
+            c.SetOrthographic(r.GetBool("orthographic", false));
+            const float size = r.GetFloat("orthographicSize", 5.0f);
+            if (!(size > 0)) r.Fail("orthographicSize", "must be above 0");
+            c.SetOrthographicSize(size);
+        });
     // A renderer's material is written inline: {"shader": "...", "color": [r, g, b, a]}.
-    Once<engine::Renderer>("Renderer", [](engine::Renderer& rd, const FieldReader& r) {
-        const std::string shape = r.GetString("shape", "Box");
-        if (shape == "Box")
-            rd.shape = engine::RenderShape::Box;
-        else if (shape == "Capsule")
-            rd.shape = engine::RenderShape::Capsule;
-        else if (shape == "Sphere")
-            rd.shape = engine::RenderShape::Sphere;
-        else
-            r.Fail("shape", "expected \"Box\", \"Capsule\" or \"Sphere\"");
-        rd.size = NonNegative3(r, "size", glm::vec3(1.0f));
-        rd.center = r.GetVec3("center", glm::vec3(0.0f));
-        const std::string shader = r.GetString("shader", "Standard");
-        if (!engine::Shader::Find(shader)) r.Fail("shader", "no shader is named \"" + shader + "\"");
-        auto material = std::make_shared<engine::Material>(r.GetString("material", "material"), shader);
-        material->SetVector("_Color", r.GetVec4("color", glm::vec4(1.0f)));
-        rd.SetSharedMaterials({material});
-    });
+    engine::ComponentRegistry::RegisterOnce<engine::Renderer>(
+        "Renderer", [](engine::Renderer& rd, const FieldReader& r) {
+            const std::string shape = r.GetString("shape", "Box");
+            if (shape == "Box")
+                rd.shape = engine::RenderShape::Box;
+            else if (shape == "Capsule")
+                rd.shape = engine::RenderShape::Capsule;
+            else if (shape == "Sphere")
+                rd.shape = engine::RenderShape::Sphere;
+            else
+                r.Fail("shape", "expected \"Box\", \"Capsule\" or \"Sphere\"");
+            rd.size = NonNegative3(r, "size", glm::vec3(1.0f));
+            rd.center = r.GetVec3("center", glm::vec3(0.0f));
+            const std::string shader = r.GetString("shader", "Standard");
+            if (!engine::Shader::Find(shader)) r.Fail("shader", "no shader is named \"" + shader + "\"");
+            auto material = std::make_shared<engine::Material>(r.GetString("material", "material"), shader);
+            material->SetVector("_Color", r.GetVec4("color", glm::vec4(1.0f)));
+            rd.SetSharedMaterials({material});
+        });
 }
 
 }  // namespace
 
 void RegisterWorldComponents() {
     RegisterEngineTypes();
-    Once<ColliderData>("ColliderData", ReadColliderData);
-    Once<CharacterComponent>("CharacterComponent", [](CharacterComponent& c, const FieldReader& r) {
-        ReadColliderData(c, r);
-        c.MoveSpeed = r.GetFloat("MoveSpeed", 0.0f);
-        c.IceForce = NonNegative(r, "IceForce", 800.0f);
-        c.IceForceFix = r.GetFloat("IceForceFix", 100.0f);
-        c.IceAngular = NonNegative(r, "IceAngular", 35.0f);
-    });
-    Once<CharacterPartsCollider>("CharacterPartsCollider",
-                                 [](CharacterPartsCollider& p, const FieldReader& r) {
-                                     p.Character = r.GetComponentRef<CharacterComponent>("Character");
-                                     p.PartsName = r.GetString("PartsName", "");
-                                 });
-    Once<ThingComponent>("ThingComponent", [](ThingComponent& t, const FieldReader& r) {
-        t.HP = r.GetInt("HP", 0);
-        t.ConfigId = r.GetInt("ConfigId", 0);
-        t.Type = r.GetInt("Type", 0);
-    });
-    Once<StartPointComponent>("StartPointComponent", [](StartPointComponent& s, const FieldReader& r) {
-        s.BossPoint = r.GetVec3("BossPoint", glm::vec3(0.0f));
-        // Documents have no list fields: points are written "StartPoint0", "StartPoint1", ...
-        for (int i = 0;; ++i) {
-            const std::string name = "StartPoint" + std::to_string(i);
-            if (!r.Has(name)) break;
-            s.StartPoints.push_back(r.GetVec3(name));
-        }
-    });
-    Once<CameraFollowComponent>("CameraFollowComponent", [](CameraFollowComponent& c, const FieldReader& r) {
-        c.target = NodeRef(r, "target");
-        c.damping = NonNegative(r, "damping", 0.3f);
-        c.lookAheadFactor = r.GetFloat("lookAheadFactor", 0.0f);
-        c.lookAheadReturnSpeed = NonNegative(r, "lookAheadReturnSpeed", 0.5f);
-        c.lookAheadMoveThreshold = NonNegative(r, "lookAheadMoveThreshold", 0.1f);
-        c.offset = r.GetFloat("offset", -10.0f);
-    });
-    Once<LookAtCamera>("LookAtCamera", [](LookAtCamera& c, const FieldReader& r) {
-        c.target = NodeRef(r, "target");
-        c.IsLootAtMain = r.GetBool("IsLootAtMain", false);
-    });
-    Once<LookCamera>("LookCamera");
-    Once<LookRotation>("LookRotation", [](LookRotation& c, const FieldReader& r) {
-        c.Forward = r.GetVec3("Forward", glm::vec3(0, 0, -90));
-        c.Upwards = r.GetVec3("Upwards", glm::vec3(1, 0, 0));
-    });
-    Once<UIFollowTarget>("UIFollowTarget", [](UIFollowTarget& c, const FieldReader& r) {
-        c.Target = NodeRef(r, "Target");
-        c.OffSet = r.GetVec3("OffSet", glm::vec3(0.0f));
-    });
-    Once<TransparentRayComponent>("TransparentRayComponent",
-                                  [](TransparentRayComponent& c, const FieldReader& r) {
-                                      c.targetObject = NodeRef(r, "targetObject");
-                                      c.targetOffsetY = r.GetFloat("targetOffsetY", 1.5f);
-                                      c.targetOffsetDest = r.GetFloat("targetOffsetDest", 1.5f);
-                                      c.cameraOffsetY = r.GetFloat("cameraOffsetY", -1.0f);
-                                      c.cameraOffsetDest = r.GetFloat("cameraOffsetDest", -2.0f);
-                                      c.fadeInTime = NonNegative(r, "fadeInTime", 1.0f);
-                                      c.cullingMask = static_cast<std::uint32_t>(r.GetInt("cullingMask", 1));
-                                      c.RayNum = r.GetInt("RayNum", 5);
-                                      c.RayAngle = r.GetFloat("RayAngle", 60.0f);
-                                      c.distanceArgs1 = r.GetFloat("distanceArgs1", 1.0f);
-                                      c.distanceArgs2 = r.GetFloat("distanceArgs2", 5.0f);
-                                      if (c.distanceArgs2 == 0) r.Fail("distanceArgs2", "must not be 0");
-                                  });
-    Once<TestRoleComponent>("TestRoleComponent");
-    Once<BulletCollider>("BulletCollider", [](BulletCollider& b, const FieldReader& r) {
-        b.Power = r.GetFloat("Power", 0.0f);
-        b.Attack = r.GetInt("Attack", 0);
-    });
-    Once<DropItemComponent>("DropItemComponent");
+    engine::ComponentRegistry::RegisterOnce<ColliderData>("ColliderData", ReadColliderData);
+    engine::ComponentRegistry::RegisterOnce<CharacterComponent>(
+        "CharacterComponent", [](CharacterComponent& c, const FieldReader& r) {
+            ReadColliderData(c, r);
+            c.MoveSpeed = r.GetFloat("MoveSpeed", 0.0f);
+            c.IceForce = NonNegative(r, "IceForce", 800.0f);
+            c.IceForceFix = r.GetFloat("IceForceFix", 100.0f);
+            c.IceAngular = NonNegative(r, "IceAngular", 35.0f);
+        });
+    engine::ComponentRegistry::RegisterOnce<CharacterPartsCollider>(
+        "CharacterPartsCollider", [](CharacterPartsCollider& p, const FieldReader& r) {
+            p.Character = r.GetComponentRef<CharacterComponent>("Character");
+            p.PartsName = r.GetString("PartsName", "");
+        });
+    engine::ComponentRegistry::RegisterOnce<ThingComponent>("ThingComponent",
+                                                            [](ThingComponent& t, const FieldReader& r) {
+                                                                t.HP = r.GetInt("HP", 0);
+                                                                t.ConfigId = r.GetInt("ConfigId", 0);
+                                                                t.Type = r.GetInt("Type", 0);
+                                                            });
+    engine::ComponentRegistry::RegisterOnce<StartPointComponent>(
+        "StartPointComponent", [](StartPointComponent& s, const FieldReader& r) {
+            s.BossPoint = r.GetVec3("BossPoint", glm::vec3(0.0f));
+            // Documents have no list fields: points are written "StartPoint0", "StartPoint1", ...
+            for (int i = 0;; ++i) {
+                const std::string name = "StartPoint" + std::to_string(i);
+                if (!r.Has(name)) break;
+                s.StartPoints.push_back(r.GetVec3(name));
+            }
+        });
+    engine::ComponentRegistry::RegisterOnce<CameraFollowComponent>(
+        "CameraFollowComponent", [](CameraFollowComponent& c, const FieldReader& r) {
+            c.target = NodeRef(r, "target");
+            c.damping = NonNegative(r, "damping", 0.3f);
+            c.lookAheadFactor = r.GetFloat("lookAheadFactor", 0.0f);
+            c.lookAheadReturnSpeed = NonNegative(r, "lookAheadReturnSpeed", 0.5f);
+            c.lookAheadMoveThreshold = NonNegative(r, "lookAheadMoveThreshold", 0.1f);
+            c.offset = r.GetFloat("offset", -10.0f);
+        });
+    engine::ComponentRegistry::RegisterOnce<LookAtCamera>(
+        "LookAtCamera", [](LookAtCamera& c, const FieldReader& r) {
+            c.target = NodeRef(r, "target");
+            c.IsLootAtMain = r.GetBool("IsLootAtMain", false);
+        });
+    engine::ComponentRegistry::RegisterOnce<LookCamera>("LookCamera");
+    engine::ComponentRegistry::RegisterOnce<LookRotation>(
+        "LookRotation", [](LookRotation& c, const FieldReader& r) {
+            c.Forward = r.GetVec3("Forward", glm::vec3(0, 0, -90));
+            c.Upwards = r.GetVec3("Upwards", glm::vec3(1, 0, 0));
+        });
+    engine::ComponentRegistry::RegisterOnce<UIFollowTarget>(
+        "UIFollowTarget", [](UIFollowTarget& c, const FieldReader& r) {
+            c.Target = NodeRef(r, "Target");
+            c.OffSet = r.GetVec3("OffSet", glm::vec3(0.0f));
+        });
+    engine::ComponentRegistry::RegisterOnce<TransparentRayComponent>(
+        "TransparentRayComponent", [](TransparentRayComponent& c, const FieldReader& r) {
+            c.targetObject = NodeRef(r, "targetObject");
+            c.targetOffsetY = r.GetFloat("targetOffsetY", 1.5f);
+            c.targetOffsetDest = r.GetFloat("targetOffsetDest", 1.5f);
+            c.cameraOffsetY = r.GetFloat("cameraOffsetY", -1.0f);
+            c.cameraOffsetDest = r.GetFloat("cameraOffsetDest", -2.0f);
+            c.fadeInTime = NonNegative(r, "fadeInTime", 1.0f);
+            c.cullingMask = static_cast<std::uint32_t>(r.GetInt("cullingMask", 1));
+            c.RayNum = r.GetInt("RayNum", 5);
+            c.RayAngle = r.GetFloat("RayAngle", 60.0f);
+            c.distanceArgs1 = r.GetFloat("distanceArgs1", 1.0f);
+            c.distanceArgs2 = r.GetFloat("distanceArgs2", 5.0f);
+            if (c.distanceArgs2 == 0) r.Fail("distanceArgs2", "must not be 0");
+        });
+    engine::ComponentRegistry::RegisterOnce<TestRoleComponent>("TestRoleComponent");
+    engine::ComponentRegistry::RegisterOnce<BulletCollider>("BulletCollider",
+                                                            [](BulletCollider& b, const FieldReader& r) {
+                                                                b.Power = r.GetFloat("Power", 0.0f);
+                                                                b.Attack = r.GetInt("Attack", 0);
+                                                            });
+    engine::ComponentRegistry::RegisterOnce<DropItemComponent>("DropItemComponent");
 }
 
 }  // namespace Orn

@@ -107,7 +107,7 @@ void TaskRuntimeAccess::ValidateManagers() {
 }
 
 void TaskRuntimeAccess::ValidateStack() {
-    if (RoutineBase::stepDepth == 0)
+    if (runtimeOperationDepth == 0)
         Check(RoutineBase::steppingStack.empty(), "the stepping stack is not empty outside any step");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Deep invariant walks of the task runtime (every routine, holder and resumer of the pools, every
 // manager's root list) and the accessor through which tests read the runtime's private state.
+// ValidateRuntime() and the operation marks that run it are in detail/RuntimeOperation.h.
 //
 // The walks are compiled in every build but only run by themselves in a validation build
 // (ORN_VALIDATE=1): after every outermost step and after each manager operation, when no step is
@@ -10,32 +11,13 @@
 #include <vector>
 
 #include "shell/tasks/RoutineBase.h"
+#include "shell/tasks/detail/RuntimeOperation.h"
 
 namespace Orn::Tasks {
 class RoutineManager;
 }
 
 namespace Orn::Tasks::Internal {
-
-#if defined(ORN_VALIDATE) && ORN_VALIDATE
-inline constexpr bool kValidate = true;
-#else
-inline constexpr bool kValidate = false;
-#endif
-
-// Walks everything now; aborts naming the first broken invariant.
-void ValidateRuntime();
-
-// Marks a runtime operation in progress (a step, a release, a manager operation) in a validation
-// build. Operations nest; lists are only guaranteed to be at rest when the outermost one ends,
-// which is when the walk runs. ValidateRuntime() called by hand must be called outside any step.
-class RuntimeOperation {
-public:
-    RuntimeOperation();
-    ~RuntimeOperation();
-    RuntimeOperation(const RuntimeOperation&) = delete;
-    RuntimeOperation& operator=(const RuntimeOperation&) = delete;
-};
 
 // Read access for tests, and the few writes with which a test corrupts a routine to show that the
 // walk notices.
@@ -46,7 +28,6 @@ struct TaskRuntimeAccess {
     }
     static const TypedPool<IResumerBase>& ResumerPool() { return RoutineBase::resumerPool; }
     static std::uint64_t NextId() { return RoutineBase::nextId; }
-    static int& Depth() { return RoutineBase::stepDepth; }
     static std::vector<RoutineBase*>& MutableChildren(RoutineBase& routine) { return routine.children; }
     static void SetParentPointer(RoutineBase& routine, RoutineBase* parent) { routine.parent = parent; }
 
@@ -69,15 +50,5 @@ struct TaskRuntimeAccess {
     static void ValidateManagers();
     static void ValidateStack();
 };
-
-// Free in a normal build: nothing but the walk reads the nesting.
-inline RuntimeOperation::RuntimeOperation() {
-    if constexpr (kValidate) ++TaskRuntimeAccess::Depth();
-}
-inline RuntimeOperation::~RuntimeOperation() {
-    if constexpr (kValidate) {
-        if (--TaskRuntimeAccess::Depth() == 0) ValidateRuntime();
-    }
-}
 
 }  // namespace Orn::Tasks::Internal

@@ -5,11 +5,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/serialize/ObjectDocument.h"
-#include "engine/ui/AspectFitter.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/LayoutGroup.h"
+#include "engine/ui/RatioFrame.h"
 #include "engine/ui/RectNode.h"
 #include "engine/ui/Registration.h"
 #include "engine/ui/Slider.h"
@@ -157,11 +157,11 @@ TEST_F(UIToolkitTest, TextChangesMarkVerticesDirtyOnce) {
     EXPECT_EQ(heard, 3);
 }
 
-TEST_F(UIToolkitTest, AspectFitterModes) {
+TEST_F(UIToolkitTest, RatioFrameModes) {
     RectNode& parent = Parent();  // 200 x 100
     RectNode& child = Child(parent);
     child.SetSizeDelta({60, 10});
-    auto* fitter = child.GetSceneObject().AddComponent<AspectFitter>();
+    auto* fitter = child.GetSceneObject().AddComponent<RatioFrame>();
     fitter->SetAspectRatio(2);
     struct Case {
         AspectMode mode;
@@ -234,7 +234,7 @@ TEST_F(UIDocumentTest, BadFieldsFailTheDocumentWithTheirPlace) {
     const char* bad[] = {
         R"({"name": "A", "components": [{"type": "Text", "fields": {"alignment": "Sideways"}}]})",
         R"({"name": "A", "components": [{"type": "Image", "fields": {"sprite": "no-colon"}}]})",
-        R"({"name": "A", "components": [{"type": "AspectFitter", "fields": {"mode": 9}}]})",
+        R"({"name": "A", "components": [{"type": "RatioFrame", "fields": {"mode": 9}}]})",
         R"({"name": "A", "components": [{"type": "RectNode", "fields": {"offsets": [0, 0, 0, 0], "width": 3}}]})",
     };
     for (const char* json : bad) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/app/Device.h"
-#include "engine/ui/AspectFitter.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/RatioFrame.h"
 #include "shell/app/Settings.h"
 #include "shell/ui/CanvasAdaptive.h"
 #include "shell/ui/UIAdaptive.h"

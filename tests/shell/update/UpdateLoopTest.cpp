@@ -9,12 +9,8 @@ namespace {
 
 using Tasks::CTask;
 using testing::Bytes;
+using testing::CheckThenFlag;
 using testing::Md5;
-
-CTask<> CheckThenFlag(VersionCheckMgr* mgr, bool* checked) {
-    co_await mgr->Check();
-    *checked = true;
-}
 
 class UpdateLoopTest : public testing::UpdateTest {
 protected:

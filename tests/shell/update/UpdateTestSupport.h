@@ -49,6 +49,13 @@ inline std::string Md5(std::string_view bytes) {
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+// Runs the whole version check and raises the flag once it has returned. Parameters live in the
+// coroutine's frame; a lambda's captures would die with the temporary lambda.
+inline Tasks::CTask<> CheckThenFlag(VersionCheckMgr* mgr, bool* checked) {
+    co_await mgr->Check();
+    *checked = true;
+}
+
 // A SQLite database with one table per entry of `tables` (name -> rows of (id, text)), compressed as
 // the configuration source is shipped. No tables gives a valid database without schema objects.
 inline std::string MakeConfigSource(const std::map<std::string, std::vector<std::string>>& tables,

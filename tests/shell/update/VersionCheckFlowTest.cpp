@@ -10,13 +10,9 @@ namespace {
 
 using Tasks::CTask;
 using testing::Bytes;
+using testing::CheckThenFlag;
 using testing::Md5;
 
-// Parameters live in the coroutine's frame; a lambda's captures would die with the temporary lambda.
-CTask<> CheckThenFlag(VersionCheckMgr* mgr, bool* checked) {
-    co_await mgr->Check();
-    *checked = true;
-}
 CTask<> CheckRemoteUpdateInto(VersionCheckMgr* mgr, std::optional<bool>* answer) {
     *answer = co_await mgr->CheckRemoteUpdate();
 }

@@ -18,7 +18,7 @@ enum class AspectMode {
     EnvelopeParent = 4
 };
 
-class AspectFitter : public Component {
+class RatioFrame : public Component {
 public:
     AspectMode GetAspectMode() const { return mode; }
     void SetAspectMode(AspectMode value);

@@ -1,4 +1,4 @@
-#include "engine/ui/AspectFitter.h"
+#include "engine/ui/RatioFrame.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -8,19 +8,19 @@
 
 namespace engine::ui {
 
-void AspectFitter::SetAspectMode(AspectMode value) {
+void RatioFrame::SetAspectMode(AspectMode value) {
     mode = value;
     Apply();
 }
 
-void AspectFitter::SetAspectRatio(float value) {
+void RatioFrame::SetAspectRatio(float value) {
     if (!(value > 0.0f) || !std::isfinite(value))
         throw std::invalid_argument("an aspect ratio must be positive");
     ratio = value;
     Apply();
 }
 
-void AspectFitter::Apply() {
+void RatioFrame::Apply() {
     if (mode == AspectMode::None) return;
     RectNode* rect = RectNode::Of(GetSceneObject());
     if (!rect) return;
