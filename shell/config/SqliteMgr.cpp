@@ -11,10 +11,10 @@
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
 #include "shell/tasks/Tasks.h"
-#include "shell/update/MD5Utils.h"
-#include "shell/update/StoredFiles.h"
 #include "shell/update/VersionCheckMgr.h"
-#include "shell/update/ZipUtils.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/StoredFiles.h"
+#include "shell/update/codec/ZipUtils.h"
 #include "shell/update/detail/UpdateScreen.h"
 
 namespace Orn {

@@ -9,13 +9,13 @@
 #include "engine/script/Debugger.h"
 #include "engine/script/Domain.h"
 #include "orn/BuildSettings.h"
+#include "shell/app/BootPhases.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
 #include "shell/assets/AssetbundleMgr.h"
 #include "shell/script/HotFixPackage.h"
 #include "shell/script/ILRRegister.h"
-#include "shell/update/BootPhases.h"
-#include "shell/update/MD5Utils.h"
+#include "shell/update/codec/MD5Utils.h"
 
 namespace Orn {
 

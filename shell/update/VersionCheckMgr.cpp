@@ -1,6 +1,6 @@
 #include "shell/update/VersionCheckMgr.h"
+#include "shell/app/BootPhases.h"
 #include "shell/update/BootGuard.h"
-#include "shell/update/BootPhases.h"
 
 #include <fmt/format.h>
 
@@ -19,10 +19,10 @@
 #include "shell/assets/AssetBundleManager.h"
 #include "shell/config/SqliteMgr.h"
 #include "shell/tasks/Tasks.h"
-#include "shell/update/MD5Utils.h"
 #include "shell/update/ManifestFile.h"
 #include "shell/update/ManifestSizeText.h"
-#include "shell/update/StoredFiles.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/StoredFiles.h"
 #include "shell/update/detail/CacheBuster.h"
 #include "shell/update/detail/UpdateScreen.h"
 #include "shell/util/Utils.h"

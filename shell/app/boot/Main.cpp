@@ -11,17 +11,17 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "shell/app/AppSetting.h"
+#include "shell/app/BootPhases.h"
 #include "shell/app/CLog.h"
 #include "shell/app/GameSettingManager.h"
 #include "shell/app/Settings.h"
 #include "shell/app/boot/AppBindings.h"
 #include "shell/app/boot/Mgr.h"
-#include "shell/script/AppILRRegister.h"
 #include "shell/script/ScriptValue.h"
+#include "shell/script/bindings/AppILRRegister.h"
 #include "shell/sdk/SDKMgr.h"
 #include "shell/tasks/CTaskExtension.h"
 #include "shell/update/BootGuard.h"
-#include "shell/update/BootPhases.h"
 
 namespace OrnApp {
 namespace {

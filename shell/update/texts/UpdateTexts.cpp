@@ -1,5 +1,5 @@
-#include "shell/update/VerCheckLang.h"
 #include "shell/update/detail/UpdateScreen.h"
+#include "shell/update/texts/VerCheckLang.h"
 
 namespace Orn::detail {
 
