@@ -49,11 +49,19 @@ std::string FormatText(UpdateText id, const Args&... args) {
     }
 }
 
+bool CurrentManagerUsesStreamingConfig() {
+    return VersionCheckMgr::I && VersionCheckMgr::I->IsUseStreamingConfig;
+}
+
 std::string ManifestUrl(const std::string& base) {
     return base + std::string(Settings::ABFiles);
 }
 
 }  // namespace
+
+VersionCheckMgr::VersionCheckMgr() {
+    SqliteMgr::SetStreamingConfigSource(&CurrentManagerUsesStreamingConfig);
+}
 
 std::string VersionCheckMgr::GetVersionUrl() const {
     const std::string server = Settings::HTTPServerURL.value_or("");

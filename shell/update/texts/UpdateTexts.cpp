@@ -1,4 +1,5 @@
-#include "shell/update/detail/UpdateScreen.h"
+#include "shell/update/texts/UpdateTexts.h"
+
 #include "shell/update/texts/VerCheckLang.h"
 
 namespace Orn::detail {
