@@ -3,7 +3,8 @@
 //
 // Threading: main thread only. Transfers are advanced without blocking by WebRequest::Poll, which
 // the frame loop calls once per frame in its early phase (the hook is registered on the first
-// Send); tests may call Poll themselves. Completion events are only ever raised from Poll, also
+// Send), and once more at the end of the frame, so that requests sent during a frame leave at once;
+// tests may call Poll themselves. Completion events are only ever raised from Poll, also
 // for file reads and aborts, so a handler never runs inside Send or Abort.
 //
 // Ownership: the caller owns the request; the send operation is shared. Destroying a request in

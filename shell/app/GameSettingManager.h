@@ -38,6 +38,11 @@ public:
         GameSettingPlatform PC;
         GameSettingPlatform Android;
         GameSettingPlatform iOS;
+        // Optional: the hot update's pace (Orn::Settings::DownloadSlots, DownloadStartsPerFrame).
+        // Raising them helps releases of many small files, at the price of more work per frame:
+        // every start and every stored file is handled on the main thread in the frame it happens.
+        std::int32_t DownloadSlots = 5;
+        std::int32_t DownloadStartsPerFrame = 1;
     };
 
     static constexpr std::string_view AssetName = "GameSettingManager";
@@ -51,7 +56,8 @@ public:
     static std::shared_ptr<GameSettingManager> GetInstance();
 
     // Applies the first profile whose UID is SelectUID to Orn::Settings; without one, logs an
-    // error and leaves Settings as they are.
+    // error and leaves Settings as they are. A pace key outside its bounds is clamped into them,
+    // with a warning that names the key.
     static void LoadGameSetting();
 
     // Every member, in declaration order, as the asset stores it (compact JSON text).
@@ -62,5 +68,5 @@ public:
 ORN_JSON_RECORD(GameSettingManager::GameSettingPlatform, Identifier, VersionCode)
 ORN_JSON_RECORD(GameSettingManager::GameSettingItem, UID, Name, Des, VerCheck, IsSDKLogin, HTTPServerURL,
                 IsCDN, IsSimulationWebServer, AddDefineSymbols, ProductName, Version, ChangeLogoType,
-                CustomLogoIndex, PC, Android, iOS)
+                CustomLogoIndex, PC, Android, iOS, DownloadSlots, DownloadStartsPerFrame)
 ORN_JSON_RECORD(GameSettingManager, SelectUID, Items)

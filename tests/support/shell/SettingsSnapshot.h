@@ -25,6 +25,8 @@ public:
           isSdkLogin(Settings::IsSDKLogin),
           changeLogoType(Settings::ChangeLogoType),
           customLogoIndex(Settings::CustomLogoIndex),
+          downloadSlots(Settings::DownloadSlots),
+          downloadStartsPerFrame(Settings::DownloadStartsPerFrame),
           editor(Define::EDITOR),
           reflect(Define::REFLECT),
           showLog(CLog::isShowLog) {}
@@ -44,6 +46,8 @@ public:
         Settings::IsSDKLogin = isSdkLogin;
         Settings::ChangeLogoType = changeLogoType;
         Settings::CustomLogoIndex = customLogoIndex;
+        Settings::DownloadSlots = downloadSlots;
+        Settings::DownloadStartsPerFrame = downloadStartsPerFrame;
         Define::EDITOR = editor;
         Define::REFLECT = reflect;
         CLog::isShowLog = showLog;
@@ -57,6 +61,7 @@ private:
     std::optional<std::string> httpServerUrl, loginUrl;
     bool isCdn, isSimulationWebServer, isSdkLogin;
     std::int32_t changeLogoType, customLogoIndex;
+    std::int32_t downloadSlots, downloadStartsPerFrame;
     bool editor, reflect, showLog;
 };
 
