@@ -17,6 +17,7 @@
 #include "shell/sdk/SDKMgr.h"
 #include "shell/sdk/VamuSDKBase.h"
 #include "shell/ui/CanvasAdaptive.h"
+#include "shell/ui/WidgetBindings.h"
 #include "shell/ui/PointerBindings.h"
 #include "shell/ui/UIMgr.h"
 #include "shell/ui/UIOutlet.h"
@@ -166,6 +167,7 @@ void BindApplication(Domain& domain) {
     BindRegistry(domain);
     BindUI(domain);
     Orn::BindPointerComponents(domain);
+    Orn::BindUIWidgets(domain);
     BindPartners(domain);
 }
 

@@ -145,7 +145,8 @@ TEST_F(GameSettingManagerTest, EveryStoredMemberRoundTripsInDeclarationOrder) {
     EXPECT_EQ(keys, (std::vector<std::string>{"UID", "Name", "Des", "VerCheck", "IsSDKLogin", "HTTPServerURL",
                                               "IsCDN", "IsSimulationWebServer", "AddDefineSymbols",
                                               "ProductName", "Version", "ChangeLogoType", "CustomLogoIndex",
-                                              "PC", "Android", "iOS"}));
+                                              "PC", "Android", "iOS", "DesignWidth", "DesignHeight",
+                                              "AutoRotate"}));
     // A new record's platform entries.
     EXPECT_EQ(json["Items"][1]["PC"],
               nlohmann::ordered_json::parse(R"({"Identifier": "com.Zarko.Default", "VersionCode": 1})"));
