@@ -119,7 +119,9 @@ bool ScrollView::PointerLocal(const PointerEventData& eventData, glm::vec2& loca
 
 void ScrollView::OnBeginDrag(PointerEventData& eventData) {
     if (!content || dragging) return;
-    if (!PointerLocal(eventData, pointerStart)) return;
+    // From where the finger went down, so that the content keeps under the finger instead of
+    // lagging by the drag threshold.
+    if (!EventSystem::ScreenToLocal(GetSceneObject().GetNode(), eventData.pressPosition, pointerStart)) return;
     dragging = true;
     dragPointer = eventData.pointerId;
     contentStart = content->GetAnchoredPosition();
