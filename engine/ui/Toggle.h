@@ -2,7 +2,8 @@
 // A toggle: a switch that a click turns on or off, showing its check graphic while on. Toggles of
 // one group are exclusive: turning one on turns the others off, and unless the group allows it the
 // one that is on cannot be clicked off. Value listeners run in the order added, after the change,
-// with the new value. Main thread only.
+// with the new value; when a toggle of a group comes on, the one it turns off is told first.
+// Main thread only.
 #include <cstdint>
 #include <functional>
 #include <vector>
