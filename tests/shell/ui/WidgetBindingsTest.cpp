@@ -10,7 +10,7 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Toggle.h"
 #include "shell/script/Delegates.h"
-#include "shell/ui/WidgetBindings.h"
+#include "shell/script/bindings/WidgetBindings.h"
 #include "tests/support/input/PointerFixture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/ui/WidgetBindings.h"
+#include "shell/script/bindings/WidgetBindings.h"
 
 #include <cstdint>
 #include <functional>
