@@ -87,9 +87,9 @@ void CheckReferences(const engine::ObjectDocument& doc, const PlannedBundle& b,
                      std::vector<std::string>& errors, std::vector<std::string>& warnings) {
     const std::set<std::string> loaded = LoadedWith(byName, b.name);
     for (const engine::SpriteReference& ref : doc.GetSpriteReferences()) {
-        const std::string place =
-            fmt::format("{}: {}{}", doc.GetName(), ref.pointer,
-                        ref.objectPath.empty() ? std::string() : fmt::format(" (object \"{}\")", ref.objectPath));
+        const std::string place = fmt::format(
+            "{}: {}{}", doc.GetName(), ref.pointer,
+            ref.objectPath.empty() ? std::string() : fmt::format(" (object \"{}\")", ref.objectPath));
         const std::string bundleName = engine::NormaliseBundleName(ref.atlas);
         const std::string assetName = LastPart(ref.atlas);
         if (!loaded.contains(bundleName)) {
@@ -105,10 +105,11 @@ void CheckReferences(const engine::ObjectDocument& doc, const PlannedBundle& b,
         }
         const AtlasInfo* atlas = nullptr;
         if (const auto bundleIt = catalog.find(bundleName); bundleIt != catalog.end())
-            if (const auto it = bundleIt->second.find(assetName); it != bundleIt->second.end()) atlas = &it->second;
+            if (const auto it = bundleIt->second.find(assetName); it != bundleIt->second.end())
+                atlas = &it->second;
         if (!atlas) {
-            errors.push_back(fmt::format("{}: sprite atlas \"{}\": bundle \"{}\" has no sprite atlas \"{}\"", place,
-                                         ref.atlas, bundleName, assetName));
+            errors.push_back(fmt::format("{}: sprite atlas \"{}\": bundle \"{}\" has no sprite atlas \"{}\"",
+                                         place, ref.atlas, bundleName, assetName));
             continue;
         }
         // An atlas that did not decode is reported by the asset check.
@@ -121,8 +122,8 @@ void CheckReferences(const engine::ObjectDocument& doc, const PlannedBundle& b,
         }
         if (ref.nineSlice && !sprite->second)
             warnings.push_back(fmt::format(
-                "{}: sprite \"{}\" of atlas \"{}\" has no \"border\" in its atlas, so it draws unsliced", place,
-                ref.sprite, ref.atlas));
+                "{}: sprite \"{}\" of atlas \"{}\" has no \"border\" in its atlas, so it draws unsliced",
+                place, ref.sprite, ref.atlas));
     }
 }
 
@@ -153,9 +154,10 @@ void CheckScreenRoot(const std::string& document, const std::vector<std::uint8_t
         if (replaced.empty()) return;
         std::string names;
         for (const auto& r : replaced) names += (names.empty() ? "\"" : ", \"") + r + "\"";
-        warnings.push_back(fmt::format("{}: /components/{}/fields: the screen root's {} will be replaced: {}; "
-                                       "place the content in a child of the root instead",
-                                       document, i, names, kScreenRootRule));
+        warnings.push_back(
+            fmt::format("{}: /components/{}/fields: the screen root's {} will be replaced: {}; "
+                        "place the content in a child of the root instead",
+                        document, i, names, kScreenRootRule));
         return;
     }
 }
@@ -183,7 +185,8 @@ void CheckTemplateContent(const std::vector<PlannedBundle>& bundles, std::vector
             }
             CheckReferences(*doc, b, byName, catalog, errors, warnings);
             // Screens are the templates of the bundles below "ui/" that LoadUI loads ("UI/" + path).
-            if (isTemplate && b.name.starts_with("ui/") && !doc->IsScene()) CheckScreenRoot(document, bytes, warnings);
+            if (isTemplate && b.name.starts_with("ui/") && !doc->IsScene())
+                CheckScreenRoot(document, bytes, warnings);
         }
 }
 

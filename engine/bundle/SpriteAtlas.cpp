@@ -80,8 +80,8 @@ std::shared_ptr<Asset> SpriteAtlas::Decode(const AssetSource& source) {
             // Borders that overlap would leave the centre a negative size.
             if (static_cast<std::int64_t>(left) + right > sprite.width ||
                 static_cast<std::int64_t>(bottom) + top > sprite.height)
-                fail(fmt::format("{}: sprite \"{}\": borders {}+{} by {}+{} are larger than the {}x{} sprite", at,
-                                 sprite.name, left, right, bottom, top, sprite.width, sprite.height));
+                fail(fmt::format("{}: sprite \"{}\": borders {}+{} by {}+{} are larger than the {}x{} sprite",
+                                 at, sprite.name, left, right, bottom, top, sprite.width, sprite.height));
             sprite.borderLeft = left;
             sprite.borderBottom = bottom;
             sprite.borderRight = right;

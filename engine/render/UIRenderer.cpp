@@ -231,8 +231,8 @@ struct Painter {
             const ui::Rect& src = slice.source;
             // Slice edges fall on whole sprite pixels (borders are integers).
             PaintSprite(atlas, s->x + static_cast<int>(src.x), s->y + static_cast<int>(src.y),
-                        static_cast<int>(src.width), static_cast<int>(src.height), t.x, -(t.y + t.height), t.width,
-                        t.height, slice.tiled, c, a);
+                        static_cast<int>(src.width), static_cast<int>(src.height), t.x, -(t.y + t.height),
+                        t.width, t.height, slice.tiled, c, a);
         }
     }
 

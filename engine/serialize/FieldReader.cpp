@@ -135,7 +135,8 @@ std::string FieldReader::GetString(std::string_view field, std::string fallback)
     return Has(field) ? GetString(field) : std::move(fallback);
 }
 
-std::string FieldReader::GetSpriteName(std::string_view field, SpriteReference::Kind kind, bool nineSlice) const {
+std::string FieldReader::GetSpriteName(std::string_view field, SpriteReference::Kind kind,
+                                       bool nineSlice) const {
     const void* found = Find(field);
     if (!found || AsJson(found).is_null()) return {};
     std::string text = GetString(field);

@@ -68,7 +68,8 @@ public:
     // A sprite "<atlas>:<sprite>" (both parts non-empty, the atlas part without ":"), or for
     // Kind::Atlas an atlas name alone. The empty text (or a missing field) is none and gives "".
     // Any other form fails the document; a valid name is noted in the document's sprite references.
-    std::string GetSpriteName(std::string_view field, SpriteReference::Kind kind = SpriteReference::Kind::Sprite,
+    std::string GetSpriteName(std::string_view field,
+                              SpriteReference::Kind kind = SpriteReference::Kind::Sprite,
                               bool nineSlice = false) const;
 
     // {"ref": "Child/Grandchild"} names an object of the same document; null (or a missing field)

@@ -22,7 +22,8 @@ std::vector<Slice> NineSliceImage::GetSlices(const Rect& rect) const {
     const Sprite* s = GetSprite().GetSprite();
     if (!s || rect.width <= 0 || rect.height <= 0) return slices;
     if (!s->HasBorder()) {
-        slices.push_back({rect, Rect{0, 0, static_cast<float>(s->width), static_cast<float>(s->height)}, false});
+        slices.push_back(
+            {rect, Rect{0, 0, static_cast<float>(s->width), static_cast<float>(s->height)}, false});
         return slices;
     }
     float left = static_cast<float>(s->borderLeft), right = static_cast<float>(s->borderRight);

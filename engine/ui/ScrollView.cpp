@@ -37,7 +37,8 @@ void ScrollView::GetTravel(glm::vec2& min, glm::vec2& max) const {
     const Rect viewRect = view->GetRect();
     const glm::vec2 viewSize(viewRect.width, viewRect.height);
     const glm::vec2 anchorRef =
-        viewRect.Min() + (c->GetAnchorMin() + (c->GetAnchorMax() - c->GetAnchorMin()) * c->GetPivot()) * viewSize;
+        viewRect.Min() +
+        (c->GetAnchorMin() + (c->GetAnchorMax() - c->GetAnchorMin()) * c->GetPivot()) * viewSize;
     const Rect own = c->GetRect();
     const glm::vec2 at = c->GetAnchoredPosition();
     const glm::vec2 contentMin = anchorRef + at + own.Min();
@@ -68,7 +69,8 @@ glm::vec2 ScrollView::GetNormalizedPosition() const {
     const glm::vec2 at = c->GetAnchoredPosition();
     glm::vec2 n(0.0f);
     for (int axis = 0; axis < 2; ++axis)
-        if (max[axis] - min[axis] > 0.0f) n[axis] = std::clamp((max[axis] - at[axis]) / (max[axis] - min[axis]), 0.0f, 1.0f);
+        if (max[axis] - min[axis] > 0.0f)
+            n[axis] = std::clamp((max[axis] - at[axis]) / (max[axis] - min[axis]), 0.0f, 1.0f);
     return n;
 }
 
@@ -121,7 +123,8 @@ void ScrollView::OnBeginDrag(PointerEventData& eventData) {
     if (!content || dragging) return;
     // From where the finger went down, so that the content keeps under the finger instead of
     // lagging by the drag threshold.
-    if (!EventSystem::ScreenToLocal(GetSceneObject().GetNode(), eventData.pressPosition, pointerStart)) return;
+    if (!EventSystem::ScreenToLocal(GetSceneObject().GetNode(), eventData.pressPosition, pointerStart))
+        return;
     dragging = true;
     dragPointer = eventData.pointerId;
     contentStart = content->GetAnchoredPosition();

@@ -132,7 +132,8 @@ void SpriteAtlases::RemoveLateBinder(std::uint64_t id) {
 namespace {
 
 // "<atlas>:<sprite>" split, or false after the error line of a malformed text.
-bool Split(std::string_view text, std::string_view where, std::string_view& atlasName, std::string_view& spriteName) {
+bool Split(std::string_view text, std::string_view where, std::string_view& atlasName,
+           std::string_view& spriteName) {
     const auto colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) {
         Log::Error(fmt::format("{}: \"{}\" is not a sprite; expected \"<atlas>:<sprite>\"", where, text));
@@ -178,7 +179,8 @@ SpriteRef SpriteAtlases::ResolveOrBindLate(std::string_view text, std::string_vi
         const auto binders = GetState().lateBinders;  // a binder may add or remove binders
         for (const auto& [id, binder] : binders) {
             AtlasArrived arrived = [atlasName = std::string(atlasName), spriteName = std::string(spriteName),
-                                    where = std::string(where), late](std::shared_ptr<const SpriteAtlas> got) {
+                                    where = std::string(where),
+                                    late](std::shared_ptr<const SpriteAtlas> got) {
                 late(SpriteOf(got, atlasName, spriteName, where));
             };
             if (binder(atlasName, std::move(arrived))) {

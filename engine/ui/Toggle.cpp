@@ -99,7 +99,8 @@ std::vector<Toggle*> ToggleGroup::GetToggles() const {
 
 void ToggleGroup::Join(Toggle& toggle) {
     std::erase_if(toggles, [](const Handle<Toggle>& t) { return !t; });
-    if (std::any_of(toggles.begin(), toggles.end(), [&](const Handle<Toggle>& t) { return t.Get() == &toggle; }))
+    if (std::any_of(toggles.begin(), toggles.end(),
+                    [&](const Handle<Toggle>& t) { return t.Get() == &toggle; }))
         return;
     // The toggle that was on first keeps its place.
     if (toggle.GetIsOn() && AnyTogglesOn()) toggle.SetIsOnWithoutNotify(false);

@@ -11,20 +11,23 @@
 namespace engine::ui {
 
 void RegisterContentWidgets() {
-    ComponentRegistry::RegisterOnce<NineSliceImage>("NineSliceImage", [](NineSliceImage& image, const FieldReader& r) {
-        ReadGraphic(image, r);
-        ReadImage(image, r, true);
-        const std::string center = r.GetString("center", "Stretch");
-        if (center != "Stretch" && center != "Tile") r.Fail("center", "expected \"Stretch\" or \"Tile\"");
-        image.SetCenter(center == "Tile" ? SliceCenter::Tile : SliceCenter::Stretch);
-        image.SetFillCenter(r.GetBool("fillCenter", true));
-    });
+    ComponentRegistry::RegisterOnce<NineSliceImage>(
+        "NineSliceImage", [](NineSliceImage& image, const FieldReader& r) {
+            ReadGraphic(image, r);
+            ReadImage(image, r, true);
+            const std::string center = r.GetString("center", "Stretch");
+            if (center != "Stretch" && center != "Tile") r.Fail("center", "expected \"Stretch\" or \"Tile\"");
+            image.SetCenter(center == "Tile" ? SliceCenter::Tile : SliceCenter::Stretch);
+            image.SetFillCenter(r.GetBool("fillCenter", true));
+        });
     ComponentRegistry::RegisterOnce<RectMask>("RectMask");
     ComponentRegistry::RegisterOnce<ScrollView>("ScrollView", [](ScrollView& view, const FieldReader& r) {
         // A scroll view with nothing to scroll is an authoring slip, not an empty list: an empty list
         // still has its content node.
         const auto* field = "content";
-        if (!r.Has(field) || r.IsNull(field)) r.Fail(field, "a scroll view needs its content: {\"ref\": \"<child>\", \"component\": \"RectNode\"}");
+        if (!r.Has(field) || r.IsNull(field))
+            r.Fail(field,
+                   "a scroll view needs its content: {\"ref\": \"<child>\", \"component\": \"RectNode\"}");
         view.SetContent(r.GetComponentRef<RectNode>(field));
         view.horizontal = r.GetBool("horizontal", false);
         view.vertical = r.GetBool("vertical", true);

@@ -54,9 +54,10 @@ void GameSettingManager::ApplyDesignResolution(const GameSettingItem& item) {
         if (item.DesignWidth > 0 && item.DesignHeight > 0)
             design = {static_cast<float>(item.DesignWidth), static_cast<float>(item.DesignHeight)};
         else
-            Orn::CLog::Error(fmt::format("GameSetting {}: DesignWidth {} and DesignHeight {} are no resolution; "
-                                         "the design resolution stays {}x{}",
-                                         item.Name, item.DesignWidth, item.DesignHeight, design.x, design.y));
+            Orn::CLog::Error(
+                fmt::format("GameSetting {}: DesignWidth {} and DesignHeight {} are no resolution; "
+                            "the design resolution stays {}x{}",
+                            item.Name, item.DesignWidth, item.DesignHeight, design.x, design.y));
     }
     if (item.AutoRotate && engine::Device::IsOpen()) {
         const engine::DeviceProfile& device = engine::Device::Current().GetProfile();

@@ -45,8 +45,8 @@ void RegisterUIComponents() {
         "SpriteAtlasList", [](SpriteAtlasList& list, const engine::FieldReader& r) {
             for (std::size_t i = 0; r.Has(Indexed("AtlasList", i)); ++i) {
                 const std::string field = Indexed("AtlasList", i);
-                list.pendingNames.emplace_back(
-                    r.GetSpriteName(field, engine::SpriteReference::Kind::Atlas), Where(r, field));
+                list.pendingNames.emplace_back(r.GetSpriteName(field, engine::SpriteReference::Kind::Atlas),
+                                               Where(r, field));
             }
         });
     engine::ComponentRegistry::RegisterOnce<SpriteAtlasSouce>(

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
+#include "engine/ui/SpriteRef.h"
 #include "shell/app/CLog.h"
 #include "shell/assets/AssetbundleMgr.h"
-#include "engine/ui/SpriteRef.h"
 #include "shell/tasks/CTaskExtension.h"
 #include "shell/tasks/CTaskMgr.h"
 
@@ -27,7 +27,9 @@ void UIAtlasLoader::OnEnable() {
             // Without a task manager or bundle manager there is nobody to load it.
             if (!Orn::AssetbundleMgr::I || !Orn::CTaskMgr::I) return false;
             RequestAtlas(std::string(atlasName.substr(kAtlasFolder.size())),
-                         [arrived = std::move(arrived)](std::shared_ptr<engine::SpriteAtlas> atlas) { arrived(atlas); });
+                         [arrived = std::move(arrived)](std::shared_ptr<engine::SpriteAtlas> atlas) {
+                             arrived(atlas);
+                         });
             return true;
         });
 }

@@ -4,9 +4,9 @@
 // created with a sprite of "UIAtlas/<tag>" whose bundle is not loaded gets the sprite once
 // RequestAtlas has loaded it. Put one on the UI root (or any screen) to have such atlases loaded on
 // demand. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <string>
 #include <string_view>
 

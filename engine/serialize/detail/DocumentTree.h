@@ -46,7 +46,7 @@ struct ObjectNode {
 struct DocumentTree {
     std::string name;
     bool isScene = false;
-    std::vector<ObjectNode> roots;  // exactly one for a template
+    std::vector<ObjectNode> roots;                  // exactly one for a template
     std::vector<SpriteReference> spriteReferences;  // in document order
 };
 

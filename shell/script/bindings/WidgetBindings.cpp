@@ -33,8 +33,8 @@ void BindUIWidgets(engine::script::Domain& domain) {
         .Method("SetCenter",
                 [](NineSliceImage& i, std::string center) {
                     if (center != "Stretch" && center != "Tile")
-                        throw std::invalid_argument("SetCenter: expected \"Stretch\" or \"Tile\", got \"" + center +
-                                                    "\"");
+                        throw std::invalid_argument("SetCenter: expected \"Stretch\" or \"Tile\", got \"" +
+                                                    center + "\"");
                     i.SetCenter(center == "Tile" ? SliceCenter::Tile : SliceCenter::Stretch);
                 })
         .Property<&NineSliceImage::GetFillCenter, &NineSliceImage::SetFillCenter>("fillCenter")
@@ -46,7 +46,8 @@ void BindUIWidgets(engine::script::Domain& domain) {
         .Field<&ScrollView::vertical>("vertical")
         .Field<&ScrollView::inertia>("inertia")
         .Field<&ScrollView::decelerationRate>("decelerationRate")
-        .Property<&ScrollView::GetNormalizedPosition, &ScrollView::SetNormalizedPosition>("normalizedPosition")
+        .Property<&ScrollView::GetNormalizedPosition, &ScrollView::SetNormalizedPosition>(
+            "normalizedPosition")
         .Property<&ScrollView::GetVelocity>("velocity")
         .Property<&ScrollView::IsDragging>("isDragging")
         .Method<&ScrollView::StopMovement>("StopMovement")

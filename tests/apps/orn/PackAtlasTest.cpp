@@ -59,7 +59,7 @@ protected:
             for (int x = 0; x < 32; ++x) {
                 std::uint8_t* p = &png.rgba[static_cast<std::size_t>(y * 32 + x) * 4];
                 const bool frame = x >= 16 && (x < 20 || x >= 28 || y < 4 || y >= 12);
-                const glm::u8vec4 c = x < 16 ? glm::u8vec4(255, 0, 0, 255)
+                const glm::u8vec4 c = x < 16  ? glm::u8vec4(255, 0, 0, 255)
                                       : frame ? glm::u8vec4(0, 0, 255, 255)
                                               : glm::u8vec4(255, 255, 255, 255);
                 p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = c.a;
@@ -166,7 +166,8 @@ TEST_F(PackAtlasTest, AnAtlasNotLoadedYetIsBoundLateByAnEnabledUIAtlasLoader) {
 
     // Without a loader the same name is the error line of an atlas nobody has.
     log.Clear();
-    for (auto* loader : engine::SceneObject::Find("Atlases")->GetComponents<UIAtlasLoader>()) loader->SetEnabled(false);
+    for (auto* loader : engine::SceneObject::Find("Atlases")->GetComponents<UIAtlasLoader>())
+        loader->SetEnabled(false);
     AssetBundles::AssetBundleManager::Reset();
     const auto again = engine::ObjectDocument::Parse(Panel("UIAtlas/Other:logo"), "late.json");
     EXPECT_FALSE(again->Instantiate()->GetComponent<engine::ui::Image>()->GetSprite());
@@ -185,28 +186,49 @@ TEST_F(PackAtlasTest, SpriteReferencesThatCannotResolveAreRefused) {
     const std::string panelFile = "UI/Panel/Panel.template.json";
     const std::string pointer = "/components/1/fields/sprite";
     const Case cases[] = {
-        {"atlas in no dependency", "UI/Panel/pack.json", "{}",
+        {"atlas in no dependency",
+         "UI/Panel/pack.json",
+         "{}",
          {panelFile, pointer, "\"UIAtlas/Common\"", "does not depend on", "add \"uiatlas/common\""}},
-        {"atlas of no bundle", "UI/Panel/Panel.template.json", Panel("UIAtlas/Missing:corner"),
-         {panelFile, pointer, "\"UIAtlas/Missing\"", "no bundle of the content is named \"uiatlas/missing\""}},
-        {"unknown sprite", "UI/Panel/Panel.template.json", Panel("UIAtlas/Common:cornr"),
+        {"atlas of no bundle",
+         "UI/Panel/Panel.template.json",
+         Panel("UIAtlas/Missing:corner"),
+         {panelFile, pointer, "\"UIAtlas/Missing\"",
+          "no bundle of the content is named \"uiatlas/missing\""}},
+        {"unknown sprite",
+         "UI/Panel/Panel.template.json",
+         Panel("UIAtlas/Common:cornr"),
          {panelFile, pointer, "\"UIAtlas/Common\" has no sprite \"cornr\""}},
-        {"a bundle without that atlas", "UI/Panel/pack.json", R"({"dependencies": ["uiatlas/common", "ui/common"]})",
+        {"a bundle without that atlas",
+         "UI/Panel/pack.json",
+         R"({"dependencies": ["uiatlas/common", "ui/common"]})",
          {}},  // filled below
-        {"no colon", "UI/Panel/Panel.template.json", Panel("UIAtlas/Common"),
+        {"no colon",
+         "UI/Panel/Panel.template.json",
+         Panel("UIAtlas/Common"),
          {panelFile, pointer, "is not a sprite; expected \"<atlas>:<sprite>\""}},
-        {"no sprite part", "UI/Panel/Panel.template.json", Panel("UIAtlas/Common:"), {panelFile, pointer, "is not a sprite"}},
-        {"no atlas part", "UI/Panel/Panel.template.json", Panel(":corner"), {panelFile, pointer, "is not a sprite"}},
-        {"an atlas holder naming a sprite", "UI/Panel/Panel.template.json",
+        {"no sprite part",
+         "UI/Panel/Panel.template.json",
+         Panel("UIAtlas/Common:"),
+         {panelFile, pointer, "is not a sprite"}},
+        {"no atlas part",
+         "UI/Panel/Panel.template.json",
+         Panel(":corner"),
+         {panelFile, pointer, "is not a sprite"}},
+        {"an atlas holder naming a sprite",
+         "UI/Panel/Panel.template.json",
          R"({"name": "Panel", "components": [{"type": "SpriteAtlasSouce", "fields": {"Souce": "UIAtlas/Common:corner"}}]})",
          {panelFile, "/components/0/fields/Souce", "is not an atlas name"}},
-        {"an atlas holder of a missing atlas", "UI/Panel/Panel.template.json",
+        {"an atlas holder of a missing atlas",
+         "UI/Panel/Panel.template.json",
          R"({"name": "Panel", "components": [{"type": "SpriteAtlasList", "fields": {"AtlasList.0": "UIAtlas/Common", "AtlasList.1": "UIAtlas/Gone"}}]})",
          {panelFile, "/components/0/fields/AtlasList.1", "\"UIAtlas/Gone\""}},
-        {"nine-slice borders larger than the sprite", "UIAtlas/Common/Common.atlas.json",
+        {"nine-slice borders larger than the sprite",
+         "UIAtlas/Common/Common.atlas.json",
          R"({"texture": "Common.png", "sprites": [{"name": "corner", "rect": [16, 0, 16, 16], "border": [9, 0, 8, 0]}]})",
          {"UIAtlas/Common/Common.atlas.json", "/sprites/0/border", "larger than the 16x16 sprite"}},
-        {"a scroll view without content", "UI/Panel/Panel.template.json",
+        {"a scroll view without content",
+         "UI/Panel/Panel.template.json",
          R"({"name": "Panel", "components": [{"type": "RectNode"}, {"type": "ScrollView", "fields": {"vertical": true}}]})",
          {panelFile, "/components/1/fields/content", "needs its content"}},
     };
@@ -222,7 +244,8 @@ TEST_F(PackAtlasTest, SpriteReferencesThatCannotResolveAreRefused) {
         const PackResult result = PackContent();
         ASSERT_FALSE(result.Ok());
         const std::string errors = Errors(result);
-        for (const std::string& f : fragments) EXPECT_NE(errors.find(f), std::string::npos) << f << " in\n" << errors;
+        for (const std::string& f : fragments)
+            EXPECT_NE(errors.find(f), std::string::npos) << f << " in\n" << errors;
     }
 }
 
@@ -232,15 +255,17 @@ TEST_F(PackAtlasTest, PackWarnsAboutScreenRootsLoadUIReplacesAndUnslicedNineSlic
         {"type": "NineSliceImage", "fields": {"sprite": "UIAtlas/Common:logo"}}]})");
     // Not a screen: a root placed by hand in a bundle outside "ui/" is not warned about.
     content.Write("Parts/Badge/pack.json", "{}");
-    content.Write("Parts/Badge/Badge.template.json",
-                  R"({"name": "Badge", "components": [{"type": "RectNode", "fields": {"anchors": [0, 0, 0, 0]}}]})");
+    content.Write(
+        "Parts/Badge/Badge.template.json",
+        R"({"name": "Badge", "components": [{"type": "RectNode", "fields": {"anchors": [0, 0, 0, 0]}}]})");
     const PackResult result = PackContent();
     ASSERT_TRUE(result.Ok()) << Errors(result);
     ASSERT_EQ(result.warnings.size(), 2u);
     std::string all = result.warnings[0] + "\n" + result.warnings[1];
-    for (const char* f : {"UI/Panel/Panel.template.json: /components/0/fields", "\"anchors\", \"anchoredY\", \"width\"",
-                          "LoadUI stretches a screen's root over its layer",
-                          "/components/1/fields/sprite", "sprite \"logo\" of atlas \"UIAtlas/Common\" has no \"border\""})
+    for (const char* f :
+         {"UI/Panel/Panel.template.json: /components/0/fields", "\"anchors\", \"anchoredY\", \"width\"",
+          "LoadUI stretches a screen's root over its layer", "/components/1/fields/sprite",
+          "sprite \"logo\" of atlas \"UIAtlas/Common\" has no \"border\""})
         EXPECT_NE(all.find(f), std::string::npos) << f << " in\n" << all;
 
     // A root already stretched over its layer, as the sample screens are, is fine.

@@ -58,10 +58,10 @@ protected:
     Picture Render() {
         Picture picture = RenderCanvas(*canvas);
         if (const char* dir = std::getenv("ORN_PICTURES_DIR"); dir && *dir)
-            WritePng(picture, std::filesystem::path(dir) / (std::string(::testing::UnitTest::GetInstance()
-                                                                              ->current_test_info()
-                                                                              ->name()) +
-                                                             ".png"));
+            WritePng(
+                picture,
+                std::filesystem::path(dir) /
+                    (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".png"));
         return picture;
     }
     ui::NineSliceImage& Sliced(glm::vec2 center, glm::vec2 size, std::shared_ptr<const SpriteAtlas> atlas) {
@@ -126,7 +126,8 @@ protected:
         content->SetAnchoredPosition({0, 0});
         const glm::vec4 colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
         for (int i = 0; i < 6; ++i) {
-            auto* row = SceneObject::Create("Row" + std::to_string(i), &content->GetNode())->AddComponent<RectNode>();
+            auto* row =
+                SceneObject::Create("Row" + std::to_string(i), &content->GetNode())->AddComponent<RectNode>();
             row->SetAnchorMin({0, 1});
             row->SetAnchorMax({1, 1});
             row->SetPivot({0.5f, 1});
@@ -218,7 +219,9 @@ TEST_F(WidgetPictureTest, TogglesOfAGroupShowOneCheckAndAClickMovesIt) {
         toggle->AddValueListener([&changes, i](bool) { ++changes[i]; });
         toggles.push_back(toggle);
     }
-    const auto checked = [&](const Picture& p, int i) { return Near(At(p, {240.0f + 300.0f * i, 960}), kGreen); };
+    const auto checked = [&](const Picture& p, int i) {
+        return Near(At(p, {240.0f + 300.0f * i, 960}), kGreen);
+    };
     Picture p = Render();
     EXPECT_TRUE(checked(p, 0));
     EXPECT_FALSE(checked(p, 1));

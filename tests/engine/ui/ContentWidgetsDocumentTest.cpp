@@ -23,7 +23,8 @@ protected:
 };
 
 TEST_F(ContentWidgetsDocumentTest, TogglesJoinTheirGroupAndTheScrollViewFindsItsContent) {
-    const auto doc = ObjectDocument::Parse(R"({"name": "Screen", "components": [{"type": "RectNode"}, {"type": "ToggleGroup"}],
+    const auto doc = ObjectDocument::Parse(
+        R"({"name": "Screen", "components": [{"type": "RectNode"}, {"type": "ToggleGroup"}],
       "children": [
         {"name": "A", "components": [{"type": "RectNode"}, {"type": "Toggle", "fields": {"isOn": true,
            "graphic": {"ref": "A/Check", "component": "Image"}, "group": {"ref": "", "component": "ToggleGroup"}}}],
@@ -34,7 +35,7 @@ TEST_F(ContentWidgetsDocumentTest, TogglesJoinTheirGroupAndTheScrollViewFindsIts
         {"name": "List", "components": [{"type": "RectNode"}, {"type": "RectMask"},
            {"type": "ScrollView", "fields": {"content": {"ref": "List/Content", "component": "RectNode"}, "horizontal": true}}],
          "children": [{"name": "Content", "components": [{"type": "RectNode"}]}]}]})",
-                                           "screen.json");
+        "screen.json");
     LogCapture log;
     SceneObject* screen = doc->Instantiate();
     auto* group = screen->GetComponent<ToggleGroup>();
@@ -76,8 +77,9 @@ TEST_F(ContentWidgetsDocumentTest, BadWidgetFieldsFailTheDocumentNamingTheField)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fields);
-        const std::string text = std::string(R"({"name": "S", "components": [{"type": "RectNode"}, {"type": ")") +
-                                 c.type + R"(", "fields": )" + c.fields + "}]}";
+        const std::string text =
+            std::string(R"({"name": "S", "components": [{"type": "RectNode"}, {"type": ")") + c.type +
+            R"(", "fields": )" + c.fields + "}]}";
         try {
             ObjectDocument::Parse(text, "bad.json");
             ADD_FAILURE() << "accepted";

@@ -31,7 +31,8 @@ TEST_F(WidgetBindingsTest, HotFixCodeHearsAndSetsTogglesOfAGroup) {
     auto* group = engine::SceneObject::Create("Group")->AddComponent<engine::ui::ToggleGroup>();
     engine::ui::Toggle* toggles[2];
     for (int i = 0; i < 2; ++i) {
-        engine::SceneObject& box = AddBox("T" + std::to_string(i), {300.0f + 400.0f * i, 960}, {200, 200}).GetSceneObject();
+        engine::SceneObject& box =
+            AddBox("T" + std::to_string(i), {300.0f + 400.0f * i, 960}, {200, 200}).GetSceneObject();
         toggles[i] = box.AddComponent<engine::ui::Toggle>();
         toggles[i]->SetGroup(group);
         domain.Set(i == 0 ? "a" : "b", &box);
@@ -72,7 +73,8 @@ TEST_F(WidgetBindingsTest, HotFixCodeHearsAndSetsTogglesOfAGroup) {
 
 TEST_F(WidgetBindingsTest, HotFixCodeScrollsAListAndHearsTheDrag) {
     engine::ui::RectNode& view = AddBox("View", {540, 960}, {400, 400});
-    auto* content = engine::SceneObject::Create("Content", &view.GetNode())->AddComponent<engine::ui::RectNode>();
+    auto* content =
+        engine::SceneObject::Create("Content", &view.GetNode())->AddComponent<engine::ui::RectNode>();
     content->SetAnchorMin({0, 1});
     content->SetAnchorMax({1, 1});
     content->SetPivot({0.5f, 1});
