@@ -90,5 +90,28 @@ TEST_F(ContentWidgetsDocumentTest, BadWidgetFieldsFailTheDocumentNamingTheField)
     }
 }
 
+// Travel along x: 0 shows the content's left end, 1 its right end; content no larger than the view
+// stays at the view's left and top and does not move.
+TEST_F(ContentWidgetsDocumentTest, AHorizontalListTravelsBetweenItsEndsAndAShortOneStays) {
+    const auto doc = ObjectDocument::Parse(R"({"name": "View", "components": [
+        {"type": "RectNode", "fields": {"width": 400, "height": 200}},
+        {"type": "ScrollView", "fields": {"content": {"ref": "Content", "component": "RectNode"}, "horizontal": true, "vertical": true}}],
+      "children": [{"name": "Content", "components": [{"type": "RectNode", "fields": {"anchors": [0, 1, 0, 1], "pivotX": 0, "pivotY": 1, "width": 1000, "height": 100}}]}]})",
+                                           "row.json");
+    SceneObject* view = doc->Instantiate();
+    auto* scroll = view->GetComponent<ScrollView>();
+    RectNode* content = scroll->GetContent();
+    EXPECT_EQ(scroll->GetNormalizedPosition(), glm::vec2(0.0f));
+    scroll->SetNormalizedPosition({1, 1});
+    // The right end shows: the content's right edge on the view's right edge (600 to the left).
+    EXPECT_FLOAT_EQ(content->GetAnchoredPosition().x, -600.0f);
+    // Shorter than the view vertically: it keeps to the top whatever is asked.
+    EXPECT_FLOAT_EQ(content->GetAnchoredPosition().y, 0.0f);
+    EXPECT_FLOAT_EQ(scroll->GetNormalizedPosition().y, 0.0f);
+    scroll->SetNormalizedPosition({0.25f, 0.5f});
+    EXPECT_FLOAT_EQ(content->GetAnchoredPosition().x, -150.0f);
+    EXPECT_NEAR(scroll->GetNormalizedPosition().x, 0.25f, 1e-6f);
+}
+
 }  // namespace
 }  // namespace engine::ui
