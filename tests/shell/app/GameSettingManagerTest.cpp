@@ -146,7 +146,8 @@ TEST_F(GameSettingManagerTest, EveryStoredMemberRoundTripsInDeclarationOrder) {
               (std::vector<std::string>{"UID", "Name", "Des", "VerCheck", "IsSDKLogin", "HTTPServerURL",
                                         "IsCDN", "IsSimulationWebServer", "AddDefineSymbols", "ProductName",
                                         "Version", "ChangeLogoType", "CustomLogoIndex", "PC", "Android",
-                                        "iOS", "DownloadSlots", "DownloadStartsPerFrame"}));
+                                        "iOS", "DesignWidth", "DesignHeight", "AutoRotate", "DownloadSlots",
+                                        "DownloadStartsPerFrame"}));
     // A new record's platform entries.
     EXPECT_EQ(json["Items"][1]["PC"],
               nlohmann::ordered_json::parse(R"({"Identifier": "com.Zarko.Default", "VersionCode": 1})"));
