@@ -1,5 +1,7 @@
 #include "engine/net/WebRequest.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -102,6 +104,11 @@ void WebRequest::StartTransfer() {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     // Timeouts must not raise SIGALRM in a process that has other work than this transfer.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (receiveBuffer > 0) {
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(std::min(receiveBuffer, ReadBufferMax)));
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &WebRequest::OnSocket);
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, this);
+    }
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orn");
     state = State::Running;
@@ -112,6 +119,13 @@ void WebRequest::StartTransfer() {
         easy = nullptr;
         FinishWithError(failure.what());
     }
+}
+
+int WebRequest::OnSocket(void* self, int socket, int /*purpose*/) {
+    // Capped by the system's limit for unprivileged processes; a refusal keeps its default.
+    const int size = static_cast<int>(std::min<std::size_t>(static_cast<WebRequest*>(self)->receiveBuffer, 1u << 30));
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    return CURL_SOCKOPT_OK;
 }
 
 void WebRequest::ReadFile(const std::string& path) {

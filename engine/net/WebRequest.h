@@ -46,6 +46,15 @@ public:
     void SetTimeout(std::chrono::milliseconds value) { timeout = value; }
     std::chrono::milliseconds GetTimeout() const { return timeout; }
 
+    // For large bodies on fast links: the socket's receive buffer in bytes, and a read buffer of up
+    // to ReadBufferMax of it. Transfers advance only when the frame loop polls them, so between two
+    // polls a connection takes in at most what its socket buffer holds; the system's buffer, sized
+    // for a reader that is always waiting, would cap a large download far below the link's speed.
+    // 0 (the default) keeps the system's socket buffer and libcurl's 16 KiB. Read by Send.
+    static constexpr std::size_t ReadBufferMax = 512 * 1024;
+    void SetReceiveBuffer(std::size_t bytes) { receiveBuffer = bytes; }
+    std::size_t GetReceiveBuffer() const { return receiveBuffer; }
+
     // Starts the request. A request is sent once; a second Send throws std::logic_error.
     std::shared_ptr<WebRequestSendOperation> Send();
 
@@ -83,9 +92,11 @@ private:
     void ReleaseHandle();
     static std::size_t OnBody(char* bytes, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* bytes, std::size_t size, std::size_t count, void* self);
+    static int OnSocket(void* self, int socket, int purpose);
 
     std::string url;
     std::chrono::milliseconds timeout{0};
+    std::size_t receiveBuffer = 0;
     State state = State::Idle;
     std::shared_ptr<WebRequestSendOperation> operation;
     void* easy = nullptr;                   // CURL*, kept out of this header

@@ -98,6 +98,7 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
     // The previous request (and its body) goes as the new one starts, so a slot holds one body.
     self->request.reset();
     self->request = engine::WebRequest::Get(url);
+    if (file->Size >= BackgroundStoreBytes) self->request->SetReceiveBuffer(LargeFileReceiveBuffer);
     engine::WebRequest* request = self->request.get();
     co_await request->Send();
 
