@@ -18,6 +18,18 @@
 
 namespace engine {
 
+namespace {
+
+// CURLOPT_SOCKOPTFUNCTION; `bytes` points at the request's receive buffer size. Capped by the
+// system's limit for unprivileged processes; a refusal keeps the default.
+int SetReceiveBufferOption(void* bytes, curl_socket_t socket, curlsocktype) {
+    const int size = static_cast<int>(std::min<std::size_t>(*static_cast<const std::size_t*>(bytes), 1u << 30));
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    return CURL_SOCKOPT_OK;
+}
+
+}  // namespace
+
 static_assert(CURL_ERROR_SIZE <= 256, "curlErrorText must hold CURL_ERROR_SIZE bytes");
 
 namespace {
@@ -106,8 +118,8 @@ void WebRequest::StartTransfer() {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     if (receiveBuffer > 0) {
         curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(std::min(receiveBuffer, ReadBufferMax)));
-        curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &WebRequest::OnSocket);
-        curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, this);
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &SetReceiveBufferOption);
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &receiveBuffer);
     }
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orn");
@@ -119,13 +131,6 @@ void WebRequest::StartTransfer() {
         easy = nullptr;
         FinishWithError(failure.what());
     }
-}
-
-int WebRequest::OnSocket(void* self, int socket, int /*purpose*/) {
-    // Capped by the system's limit for unprivileged processes; a refusal keeps its default.
-    const int size = static_cast<int>(std::min<std::size_t>(static_cast<WebRequest*>(self)->receiveBuffer, 1u << 30));
-    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    return CURL_SOCKOPT_OK;
 }
 
 void WebRequest::ReadFile(const std::string& path) {

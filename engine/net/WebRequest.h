@@ -92,7 +92,6 @@ private:
     void ReleaseHandle();
     static std::size_t OnBody(char* bytes, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* bytes, std::size_t size, std::size_t count, void* self);
-    static int OnSocket(void* self, int socket, int purpose);
 
     std::string url;
     std::chrono::milliseconds timeout{0};

@@ -9,6 +9,7 @@
 //
 // --fps paces the frames on the real clock (0, the default: as fast as the update allows);
 // --slots and --starts set the download pace as a game-setting profile would.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -81,6 +82,13 @@ int main(int argc, char** argv) {
     // The download phase: from the comparison's result to the last stored file (the fixed pauses
     // of the check around it are not transfer time).
     std::optional<std::chrono::steady_clock::time_point> downloadStart, downloadEnd;
+    // Main-thread work per frame while downloading: from the first early hook (before the requests
+    // are polled) to a late hook added once the download starts (after the requests' own).
+    std::chrono::steady_clock::time_point frameStart;
+    double workSum = 0.0, workMax = 0.0;
+    long workFrames = 0;
+    bool measuring = false;
+    engine::FrameLoop::AddHook(engine::FramePhase::Early, [&] { frameStart = std::chrono::steady_clock::now(); });
     // Runs between two frames; false ends the run.
     const auto between = [&] {
         if (mgr->dialogCount != answered) {
@@ -94,6 +102,17 @@ int main(int argc, char** argv) {
         }
         if (done) return false;
         if (!downloadStart && mgr->totalSizeVer > 0) downloadStart = std::chrono::steady_clock::now();
+        if (downloadStart && !measuring) {
+            measuring = true;
+            engine::FrameLoop::AddHook(engine::FramePhase::Late, [&] {
+                if (downloadEnd) return;
+                const double ms =
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
+                workSum += ms;
+                workMax = std::max(workMax, ms);
+                ++workFrames;
+            });
+        }
         if (downloadStart && !downloadEnd && mgr->needUpdateList.empty() &&
             engine::WebRequest::PendingCount() == 0)
             downloadEnd = std::chrono::steady_clock::now();
@@ -124,7 +143,8 @@ int main(int argc, char** argv) {
     if (downloadStart && downloadEnd)
         std::cout << ", download phase "
                   << std::chrono::duration<double>(*downloadEnd - *downloadStart).count() << " s in "
-                  << downloadFrames << " frames";
+                  << downloadFrames << " frames, work per frame " << (workFrames ? workSum / workFrames : 0.0)
+                  << " ms mean, " << workMax << " ms most";
     std::cout << std::endl;
     return 0;
 }
