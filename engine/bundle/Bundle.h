@@ -86,6 +86,10 @@ public:
     // are handed out again, not decoded twice. Completes in a later frame; on an unloaded bundle it
     // completes with nothing and an error.
     std::shared_ptr<AssetRequest> LoadAssetAsync(std::string name, std::string_view typeName);
+    // The same for one asset, at once on the calling (main) thread: for documents that name assets
+    // of bundles already loaded. nullptr with `error` set when nothing of that name and type is
+    // listed or it does not decode.
+    std::shared_ptr<Asset> LoadAssetNow(std::string_view name, std::string_view typeName, std::string& error);
 
     // Leaves the list of loaded bundles and frees the file's bytes; loads in flight complete with
     // nothing. With unloadAllLoadedObjects every asset loaded from it is marked destroyed and its

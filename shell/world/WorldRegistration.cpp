@@ -99,7 +99,9 @@ void RegisterEngineTypes() {
             if (!(size > 0)) r.Fail("orthographicSize", "must be above 0");
             c.SetOrthographicSize(size);
         });
-    // A renderer's material is written inline: {"shader": "...", "color": [r, g, b, a]}.
+    // A renderer draws with bundle materials named in "materials" (engine/bundle/AssetLookup.h:
+    // "Demo" is the material Demo of the bundle materials/demo), or, without them, with an inline
+    // material of "shader" and "color". "shape": "Mesh" draws the bundle mesh named in "mesh".
     engine::ComponentRegistry::RegisterOnce<engine::Renderer>(
         "Renderer", [](engine::Renderer& rd, const FieldReader& r) {
             const std::string shape = r.GetString("shape", "Box");
@@ -109,13 +111,33 @@ void RegisterEngineTypes() {
                 rd.shape = engine::RenderShape::Capsule;
             else if (shape == "Sphere")
                 rd.shape = engine::RenderShape::Sphere;
+            else if (shape == "Mesh")
+                rd.shape = engine::RenderShape::Mesh;
             else
-                r.Fail("shape", "expected \"Box\", \"Capsule\" or \"Sphere\"");
+                r.Fail("shape", "expected \"Box\", \"Capsule\", \"Sphere\" or \"Mesh\"");
             rd.size = NonNegative3(r, "size", glm::vec3(1.0f));
             rd.center = r.GetVec3("center", glm::vec3(0.0f));
+            if (r.Has("material"))
+                r.Fail("material", "name bundle materials in \"materials\": [\"<name>\", ...]");
+            rd.referenceWhere = std::string(r.GetDocumentName());
+            rd.meshReference = r.GetString("mesh", "");
+            if (rd.shape == engine::RenderShape::Mesh && rd.meshReference.empty())
+                r.Fail("mesh", "a renderer of shape \"Mesh\" needs the name of a bundle mesh");
+            if (rd.shape != engine::RenderShape::Mesh && !rd.meshReference.empty())
+                r.Fail("mesh", "only a renderer of shape \"Mesh\" draws a mesh");
+            rd.materialReferences = r.GetStringList("materials");
+            for (std::size_t i = 0; i < rd.materialReferences.size(); ++i)
+                if (rd.materialReferences[i].empty())
+                    r.Fail("materials", "element " + std::to_string(i) + " is empty");
+            if (!rd.materialReferences.empty()) {
+                if (r.Has("shader") || r.Has("color"))
+                    r.Fail(r.Has("shader") ? "shader" : "color",
+                           "a renderer with bundle \"materials\" takes its shader and colour from them");
+                return;
+            }
             const std::string shader = r.GetString("shader", "Standard");
             if (!engine::Shader::Find(shader)) r.Fail("shader", "no shader is named \"" + shader + "\"");
-            auto material = std::make_shared<engine::Material>(r.GetString("material", "material"), shader);
+            auto material = std::make_shared<engine::Material>("material", shader);
             material->SetVector("_Color", r.GetVec4("color", glm::vec4(1.0f)));
             rd.SetSharedMaterials({material});
         });
@@ -148,12 +170,7 @@ void RegisterWorldComponents() {
     engine::ComponentRegistry::RegisterOnce<StartPointComponent>(
         "StartPointComponent", [](StartPointComponent& s, const FieldReader& r) {
             s.BossPoint = r.GetVec3("BossPoint", glm::vec3(0.0f));
-            // Documents have no list fields: points are written "StartPoint0", "StartPoint1", ...
-            for (int i = 0;; ++i) {
-                const std::string name = "StartPoint" + std::to_string(i);
-                if (!r.Has(name)) break;
-                s.StartPoints.push_back(r.GetVec3(name));
-            }
+            s.StartPoints = r.GetVec3List("StartPoints");
         });
     engine::ComponentRegistry::RegisterOnce<CameraFollowComponent>(
         "CameraFollowComponent", [](CameraFollowComponent& c, const FieldReader& r) {

@@ -191,6 +191,8 @@ TEST_F(PackTest, ReportsEveryProblemAndWritesNothing) {
     Write("UI/Docs/Broken.template.json", R"({"name": "R", "components": [{"type": "Unregistered"}]})");
     Write("UI/Docs/Typo.template.json",
           R"({"name": "R", "components": [{"type": "Text", "fields": {"txt": "x"}}]})");
+    Write("UI/Docs/Spawn.template.json", R"({"name": "R", "components": [{"type": "StartPointComponent",
+                                                "fields": {"StartPoints": [[0, 0, 0], [1, "up", 0]]}}]})");
     Write("UI/Docs/Fake.png", "not a png");
     Write("UI/Docs/NotScene.scene.json", R"({"name": "R"})");
     Write("ui/docs2/pack.json", "{}");
@@ -214,6 +216,8 @@ TEST_F(PackTest, ReportsEveryProblemAndWritesNothing) {
         "UI/Docs/Broken.template.json: /components/0/type",
         "unknown component type \"Unregistered\"",
         "UI/Docs/Typo.template.json: /components/0/fields/txt",
+        "UI/Docs/Spawn.template.json: /components/0/fields/StartPoints/1",
+        "field \"StartPoints\" element 1: expected an array of numbers, found a string",
         "UI/Docs/Fake.png",
         "not a PNG file",
         "UI/Docs/NotScene.scene.json: a scene file must be a scene document",

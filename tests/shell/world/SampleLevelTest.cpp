@@ -1,8 +1,12 @@
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "engine/bundle/Bundle.h"
+#include "engine/bundle/BundleWriter.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -30,6 +34,19 @@ using engine::SceneObject;
 TEST(SampleLevelTest, ScriptedHeroWalksToThePickupBehindASeeThroughWall) {
     engine::World::Reset();
     Orn::RegisterWorldComponents();
+    // The wall's material comes from its bundle, which the level's bundle depends on: loaded first.
+    engine::test::TempFolder bundles("level-bundles");
+    engine::BundleWriter brick("materials/brick");
+    const std::string brickText =
+        engine::ReadWholeFile(std::string(ORN_DEMO_CONTENT) + "/Materials/Brick/Brick.material.json");
+    brick.AddAsset("Brick", "Material", "Brick.material.json", {brickText.begin(), brickText.end()});
+    brick.Write(bundles / "materials/brick");
+    const auto load = engine::Bundle::LoadFromFileAsync((bundles / "materials/brick").string());
+    for (int i = 0; i < 5000 && !load->IsDone(); ++i) {  // read on a loader thread
+        engine::FrameLoop::Step(1.0f / 30);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(load->GetBundle()) << load->GetError();
     const auto doc = engine::ObjectDocument::Parse(
         engine::ReadWholeFile(std::string(ORN_DEMO_CONTENT) + "/Level/Arena/Arena.scene.json"),
         "Arena.scene.json");
@@ -94,7 +111,8 @@ end
     mat->SetVector("_Color", {seeThrough.r, seeThrough.g, seeThrough.b, 1.0f});
     const engine::render::Picture opaque = engine::render::RenderWorld(*camera, 320, 180);
     mat->SetVector("_Color", seeThrough);
-    EXPECT_NE(opaque.At(160, 170), after.At(160, 170));
+    EXPECT_NE(opaque.At(160, 170), after.At(160, 170)) << seeThrough.a;
+    load->GetBundle()->Unload(true);
     engine::World::Reset();
 }
 

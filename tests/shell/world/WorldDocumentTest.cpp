@@ -36,7 +36,7 @@ TEST_F(WorldDocumentTest, LevelTemplateBuildsAWorkingWorld) {
           {"type": "CameraFollowComponent", "fields": {"target": {"ref": "Hero"}}},
           {"type": "TransparentRayComponent", "fields": {"targetObject": {"ref": "Hero"}, "RayNum": 3}}]},
         {"name": "Spawn", "components": [{"type": "StartPointComponent",
-          "fields": {"BossPoint": [1, 0, 9], "StartPoint0": [0, 0, 1], "StartPoint1": [2, 0, 1]}}]}]})",
+          "fields": {"BossPoint": [1, 0, 9], "StartPoints": [[0, 0, 1], [2, 0, 1]]}}]}]})",
                                            "Level.json");
     SceneObject* level = doc->Instantiate();
     auto* hero = level->GetNode().Find("Hero")->GetSceneObject().GetComponent<CharacterComponent>();
