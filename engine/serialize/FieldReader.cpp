@@ -34,6 +34,10 @@ std::string_view FieldReader::GetDocumentName() const {
     return context.document;
 }
 
+bool FieldReader::IsValidating() const {
+    return !context.scope || !context.scope->objects;
+}
+
 void FieldReader::Fail(std::string_view field, std::string_view reason) const {
     std::string place(context.pointer);
     if (!field.empty()) AppendPointerStep(place, field);

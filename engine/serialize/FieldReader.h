@@ -90,6 +90,9 @@ public:
     void CheckAllRead() const;
 
     std::string_view GetDocumentName() const;
+    // True while the document is being validated (a detached component, possibly on a loader
+    // thread); false when the fields are applied to a component of an instantiated object.
+    bool IsValidating() const;
 
 private:
     using Matcher = bool (*)(const Component*);

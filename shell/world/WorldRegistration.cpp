@@ -4,8 +4,13 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "engine/bundle/AssetLookup.h"
+#include "engine/core/Log.h"
 #include "engine/render/Shader.h"
 #include "engine/serialize/ComponentRegistry.h"
+#include "shell/world/BTNodeValue.h"
 #include "shell/world/BulletCollider.h"
 #include "shell/world/CharacterComponent.h"
 #include "shell/world/TransparentRayComponent.h"
@@ -78,6 +83,27 @@ void RegisterEngineTypes() {
             c.SetRadius(NonNegative(r, "radius", 0.5f));
             c.SetHeight(NonNegative(r, "height", 2.0f));
         });
+    // "mesh" names a bundle mesh (engine/bundle/AssetLookup.h), found when the document is
+    // instantiated: its triangles for fixed geometry, their convex hull ("convex": true) for a
+    // moving body. A mesh that cannot be found is an error line; the collider then stays empty.
+    engine::ComponentRegistry::RegisterOnce<engine::MeshCollider>(
+        "MeshCollider", [](engine::MeshCollider& c, const FieldReader& r) {
+            ReadCollider(c, r);
+            c.SetConvex(r.GetBool("convex", false));
+            const std::string name = r.GetString("mesh");
+            if (name.empty()) r.Fail("mesh", "names no mesh");
+            if (r.IsValidating()) return;
+            std::string error;
+            const auto mesh = engine::FindLoaded<engine::Mesh>(engine::MeshAddress(name), error);
+            if (!mesh) {
+                engine::Log::Error(fmt::format("{}: mesh \"{}\": {}", r.GetDocumentName(), name, error));
+                return;
+            }
+            std::vector<std::uint32_t> indices;
+            for (const engine::MeshPart& part : mesh->GetParts())
+                indices.insert(indices.end(), part.indices.begin(), part.indices.end());
+            c.SetMesh(mesh->GetPositions(), std::move(indices));
+        });
     engine::ComponentRegistry::RegisterOnce<engine::NavMeshAgent>(
         "NavMeshAgent", [](engine::NavMeshAgent& a, const FieldReader& r) {
             a.SetRadius(NonNegative(r, "radius", 0.5f));
@@ -147,6 +173,7 @@ void RegisterEngineTypes() {
 
 void RegisterWorldComponents() {
     RegisterEngineTypes();
+    BTNodeAsset::RegisterAssetType();
     engine::ComponentRegistry::RegisterOnce<ColliderData>("ColliderData", ReadColliderData);
     engine::ComponentRegistry::RegisterOnce<CharacterComponent>(
         "CharacterComponent", [](CharacterComponent& c, const FieldReader& r) {
