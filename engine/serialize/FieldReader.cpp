@@ -34,6 +34,10 @@ std::string_view FieldReader::GetDocumentName() const {
     return context.document;
 }
 
+std::string_view FieldReader::GetPlace() const {
+    return context.pointer;
+}
+
 bool FieldReader::IsValidating() const {
     return !context.scope || !context.scope->objects;
 }

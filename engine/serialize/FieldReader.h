@@ -93,6 +93,8 @@ public:
     // True while the document is being validated (a detached component, possibly on a loader
     // thread); false when the fields are applied to a component of an instantiated object.
     bool IsValidating() const;
+    // The JSON pointer of the fields object being read (".../components/1/fields").
+    std::string_view GetPlace() const;
 
 private:
     using Matcher = bool (*)(const Component*);

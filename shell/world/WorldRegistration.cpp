@@ -8,6 +8,7 @@
 
 #include "engine/bundle/AssetLookup.h"
 #include "engine/core/Log.h"
+#include "engine/nav/NavMeshSurface.h"
 #include "engine/render/Shader.h"
 #include "engine/serialize/ComponentRegistry.h"
 #include "shell/world/BTNodeValue.h"
@@ -109,6 +110,26 @@ void RegisterEngineTypes() {
             a.SetRadius(NonNegative(r, "radius", 0.5f));
             a.SetHeight(NonNegative(r, "height", 2.0f));
             a.SetBaseOffset(r.GetFloat("baseOffset", 0.0f));
+            a.SetSpeed(NonNegative(r, "speed", 3.5f));
+        });
+    // Baked when the level has loaded (engine/nav/NavMeshSurface.h).
+    engine::ComponentRegistry::RegisterOnce<engine::NavMeshSurface>(
+        "NavMeshSurface", [](engine::NavMeshSurface& s, const FieldReader& r) {
+            engine::NavMeshBuildSettings& st = s.settings;
+            auto positive = [&](std::string_view field, float fallback) {
+                const float v = r.GetFloat(field, fallback);
+                if (!(v > 0)) r.Fail(field, "must be above 0");
+                return v;
+            };
+            st.agentRadius = NonNegative(r, "agentRadius", 0.5f);
+            st.agentHeight = positive("agentHeight", 2.0f);
+            st.agentMaxSlope = r.GetFloat("agentMaxSlope", 45.0f);
+            if (!(st.agentMaxSlope >= 0 && st.agentMaxSlope < 90))
+                r.Fail("agentMaxSlope", "must be from 0 to below 90 degrees");
+            st.agentMaxClimb = NonNegative(r, "agentMaxClimb", 0.4f);
+            st.cellSize = positive("cellSize", 0.2f);
+            st.cellHeight = positive("cellHeight", 0.1f);
+            s.where = std::string(r.GetDocumentName()) + ": " + std::string(r.GetPlace());
         });
     engine::ComponentRegistry::RegisterOnce<engine::Animator>("Animator");
     engine::ComponentRegistry::RegisterOnce<engine::Camera>(
