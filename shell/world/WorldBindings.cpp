@@ -6,6 +6,7 @@
 #include "shell/world/CharacterComponent.h"
 #include "shell/world/LayerSetting.h"
 #include "shell/world/MathfUtils.h"
+#include "shell/world/NavigationBindings.h"
 #include "shell/world/TransparentRayComponent.h"
 
 namespace Orn {
@@ -55,6 +56,7 @@ void SetState(CharacterComponent& c, CharacterState* s) {
 }  // namespace
 
 void BindWorldClasses(Domain& domain) {
+    BindNavigationClasses(domain);
     auto rb = Bind<engine::Rigidbody>(domain, "engine.Rigidbody");
     rb.Property<&engine::Rigidbody::GetVelocity, &engine::Rigidbody::SetVelocity>("velocity")
         .Property<&engine::Rigidbody::GetAngularVelocity, &engine::Rigidbody::SetAngularVelocity>(
