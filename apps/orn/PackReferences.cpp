@@ -23,9 +23,33 @@ struct Reference {
     std::string name;  // as written
 };
 
-void Collect(const json& object, const std::string& pointer, std::vector<Reference>& out, int depth) {
+struct Navigation {
+    std::vector<std::string> surfaces;  // pointers of NavMeshSurface components
+    int fixedColliders = 0;             // solid colliders on objects without a body
+};
+
+void Collect(const json& object, const std::string& pointer, std::vector<Reference>& out, Navigation& nav,
+             int depth) {
     if (!object.is_object() || depth > 256) return;
     const auto components = object.find("components");
+    if (components != object.end() && components->is_array()) {
+        bool body = false;
+        int solid = 0;
+        for (std::size_t i = 0; i < components->size(); ++i) {
+            const json& c = (*components)[i];
+            if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) continue;
+            const std::string type = c["type"].get<std::string>();
+            const json* fields = c.contains("fields") && c["fields"].is_object() ? &c["fields"] : nullptr;
+            const bool trigger = fields && fields->contains("isTrigger") && (*fields)["isTrigger"] == true;
+            if (type == "Rigidbody") body = true;
+            if (type == "NavMeshSurface") nav.surfaces.push_back(fmt::format("{}/components/{}", pointer, i));
+            if ((type == "BoxCollider" || type == "SphereCollider" || type == "CapsuleCollider" ||
+                 type == "MeshCollider") &&
+                !trigger)
+                ++solid;
+        }
+        if (!body) nav.fixedColliders += solid;
+    }
     if (components != object.end() && components->is_array())
         for (std::size_t i = 0; i < components->size(); ++i) {
             const json& c = (*components)[i];
@@ -52,7 +76,7 @@ void Collect(const json& object, const std::string& pointer, std::vector<Referen
     const auto children = object.find("children");
     if (children != object.end() && children->is_array())
         for (std::size_t i = 0; i < children->size(); ++i)
-            Collect((*children)[i], fmt::format("{}/children/{}", pointer, i), out, depth + 1);
+            Collect((*children)[i], fmt::format("{}/children/{}", pointer, i), out, nav, depth + 1);
 }
 
 bool DependsOn(const std::map<std::string, const PlannedBundle*>& byName, const std::string& from,
@@ -84,15 +108,24 @@ void CheckDocumentReferences(const PlannedBundle& b, const PlannedAsset& a, std:
         return;  // the document check reports it
     }
     std::vector<Reference> refs;
+    Navigation nav;
     if (root.is_object() && root.contains("objects") && root["objects"].is_array()) {
         for (std::size_t i = 0; i < root["objects"].size(); ++i)
-            Collect(root["objects"][i], fmt::format("/objects/{}", i), refs, 1);
+            Collect(root["objects"][i], fmt::format("/objects/{}", i), refs, nav, 1);
     } else {
-        Collect(root, "", refs, 1);
+        Collect(root, "", refs, nav, 1);
     }
     std::map<std::string, const PlannedBundle*> byName;
     for (const PlannedBundle& p : bundles) byName.emplace(p.name, &p);
     const std::string where = fmt::format("{}/{}", b.source, a.entry);
+    // A surface bakes what the document itself holds; a level whose ground comes from elsewhere
+    // would bake nothing.
+    if (nav.fixedColliders == 0)
+        for (const std::string& surface : nav.surfaces)
+            errors.push_back(
+                fmt::format("{}: {}: navigation mesh surface: nothing to bake (no solid collider "
+                            "outside a Rigidbody in the document)",
+                            where, surface));
     for (const Reference& r : refs) {
         const auto it = byName.find(r.address.bundle);
         bool found = false;

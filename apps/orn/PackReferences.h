@@ -2,7 +2,8 @@
 // Checks the assets that documents name by bundle (a renderer's mesh and materials, a mesh
 // collider's mesh): each must be an asset of that type in a bundle of the content, and the
 // document's bundle must depend on that bundle (directly or through others), or the loader would
-// not have it loaded when the document is instantiated.
+// not have it loaded when the document is instantiated. A navigation surface in a document with no
+// fixed, solid collider has nothing to bake: that is refused too.
 #include <string>
 #include <vector>
 

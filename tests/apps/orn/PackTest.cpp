@@ -200,6 +200,11 @@ TEST_F(PackTest, ReportsEveryProblemAndWritesNothing) {
     Write("Level/Refs/Refs.scene.json",
           R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [
         {"type": "Renderer", "fields": {"shape": "Mesh", "mesh": "Nope", "materials": ["Stone", "Lost"]}}]}]}]})");
+    Write("Level/Empty/pack.json", "{}");
+    Write("Level/Empty/Empty.scene.json",
+          R"({"objects": [{"name": "Nav", "components": [{"type": "NavMeshSurface"}]},
+        {"name": "Zone", "components": [{"type": "BoxCollider", "fields": {"isTrigger": true}}]},
+        {"name": "Crate", "components": [{"type": "BoxCollider"}, {"type": "Rigidbody"}]}]})");
     Write("Meshes/Broken/pack.json", "{}");
     Write("Meshes/Broken/Broken.glb", std::string("glTF\x02\0\0\0\xff\xff\0\0", 12));
     Write("Audio/Liar/pack.json", "{}");
@@ -237,6 +242,7 @@ TEST_F(PackTest, ReportsEveryProblemAndWritesNothing) {
         "in bundle \"materials/stone\", which bundle \"level/refs\" does not depend on",
         "fields/materials/1: material \"Lost\" is not in the content",
         "Meshes/Broken/Broken.glb: glTF:",
+        "Level/Empty/Empty.scene.json: /objects/0/components/0: navigation mesh surface: nothing to bake",
         "Audio/Liar/Liar.wav: audio: the RIFF header claims",
         "AI/Bad/Bad.bt.json: /nodeValue/childNodeList/0/NodeType: unknown node type \"Dance\"",
         "field \"StartPoints\" element 1: expected an array of numbers, found a string",
