@@ -14,9 +14,9 @@
 #include "engine/script/Vectors.h"
 #include "engine/serialize/ComponentRegistry.h"
 #include "engine/serialize/ObjectDocument.h"
-#include "shell/script/AppILRRegister.h"
+#include "shell/script/bindings/AppILRRegister.h"
 #include "shell/world/CharacterComponent.h"
-#include "shell/world/WorldBindings.h"
+#include "shell/script/bindings/WorldBindings.h"
 #include "shell/world/WorldRegistration.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/world/WorldBindings.h"
+#include "shell/script/bindings/WorldBindings.h"
 
 #include "engine/script/Callback.h"
 #include "engine/script/Domain.h"
@@ -6,7 +6,7 @@
 #include "shell/world/CharacterComponent.h"
 #include "shell/world/LayerSetting.h"
 #include "shell/world/MathfUtils.h"
-#include "shell/world/NavigationBindings.h"
+#include "shell/script/bindings/NavigationBindings.h"
 #include "shell/world/TransparentRayComponent.h"
 
 namespace Orn {

@@ -1,4 +1,4 @@
-#include "shell/world/NavigationBindings.h"
+#include "shell/script/bindings/NavigationBindings.h"
 
 #include <vector>
 
