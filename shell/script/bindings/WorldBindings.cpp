@@ -2,11 +2,11 @@
 
 #include "engine/script/Callback.h"
 #include "engine/script/Domain.h"
+#include "shell/script/bindings/NavigationBindings.h"
 #include "shell/world/BulletCollider.h"
 #include "shell/world/CharacterComponent.h"
 #include "shell/world/LayerSetting.h"
 #include "shell/world/MathfUtils.h"
-#include "shell/script/bindings/NavigationBindings.h"
 #include "shell/world/TransparentRayComponent.h"
 
 namespace Orn {

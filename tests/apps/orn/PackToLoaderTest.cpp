@@ -196,7 +196,7 @@ TEST_F(PackToLoaderTest, LevelMeshesMaterialsSoundsAndTreesRoundTrip) {
     EXPECT_EQ(collider->GetIndices().size(), 24u);
     StepFrames(2);  // fixed colliders take their place in the physics steps
     engine::RaycastHit hit;
-    ASSERT_TRUE(engine::Physics::Raycast({-9, 5, 6.5f}, {0, -1, 0}, hit, 10));
+    ASSERT_TRUE(engine::Physics::Raycast({-10, 5, 9.5f}, {0, -1, 0}, hit, 10));
     EXPECT_EQ(hit.collider, collider);
     EXPECT_NEAR(hit.point.y, 0.875f, 1e-3f);  // 1.5 m up the 4 m slope that rises 1 m
 

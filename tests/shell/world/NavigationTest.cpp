@@ -15,8 +15,8 @@
 #include "engine/serialize/ComponentRegistry.h"
 #include "engine/serialize/ObjectDocument.h"
 #include "shell/script/bindings/AppILRRegister.h"
-#include "shell/world/CharacterComponent.h"
 #include "shell/script/bindings/WorldBindings.h"
+#include "shell/world/CharacterComponent.h"
 #include "shell/world/WorldRegistration.h"
 
 namespace {

@@ -2,12 +2,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "engine/bundle/Bundle.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/WholeFile.h"
@@ -34,19 +37,26 @@ using engine::SceneObject;
 TEST(SampleLevelTest, ScriptedHeroWalksToThePickupBehindASeeThroughWall) {
     engine::World::Reset();
     Orn::RegisterWorldComponents();
-    // The wall's material comes from its bundle, which the level's bundle depends on: loaded first.
+    // The wall's material and the ramp's mesh come from their bundles, which the level's bundle
+    // depends on: loaded first.
     engine::test::TempFolder bundles("level-bundles");
-    engine::BundleWriter brick("materials/brick");
-    const std::string brickText =
-        engine::ReadWholeFile(std::string(ORN_DEMO_CONTENT) + "/Materials/Brick/Brick.material.json");
-    brick.AddAsset("Brick", "Material", "Brick.material.json", {brickText.begin(), brickText.end()});
-    brick.Write(bundles / "materials/brick");
-    const auto load = engine::Bundle::LoadFromFileAsync((bundles / "materials/brick").string());
-    for (int i = 0; i < 5000 && !load->IsDone(); ++i) {  // read on a loader thread
+    std::vector<std::shared_ptr<engine::BundleCreateRequest>> loads;
+    for (const auto& [bundle, name, type, file] :
+         {std::tuple{"materials/brick", "Brick", "Material", "Materials/Brick/Brick.material.json"},
+          std::tuple{"meshes/ramp", "Ramp", "Mesh", "Meshes/Ramp/Ramp.gltf"}}) {
+        engine::BundleWriter writer(bundle);
+        const std::string text = engine::ReadWholeFile(std::string(ORN_DEMO_CONTENT) + "/" + file);
+        writer.AddAsset(name, type, std::filesystem::path(file).filename().string(),
+                        {text.begin(), text.end()});
+        writer.Write(bundles / bundle);
+        loads.push_back(engine::Bundle::LoadFromFileAsync((bundles / bundle).string()));
+    }
+    for (int i = 0; i < 5000 && !(loads[0]->IsDone() && loads[1]->IsDone()); ++i) {  // loader threads
         engine::FrameLoop::Step(1.0f / 30);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(load->GetBundle()) << load->GetError();
+    for (const auto& load : loads) ASSERT_TRUE(load->GetBundle()) << load->GetError();
+    engine::LogCapture log;
     const auto doc = engine::ObjectDocument::Parse(
         engine::ReadWholeFile(std::string(ORN_DEMO_CONTENT) + "/Level/Arena/Arena.scene.json"),
         "Arena.scene.json");
@@ -112,7 +122,8 @@ end
     const engine::render::Picture opaque = engine::render::RenderWorld(*camera, 320, 180);
     mat->SetVector("_Color", seeThrough);
     EXPECT_NE(opaque.At(160, 170), after.At(160, 170)) << seeThrough.a;
-    load->GetBundle()->Unload(true);
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);  // every mesh and material was found
+    for (const auto& load : loads) load->GetBundle()->Unload(true);
     engine::World::Reset();
 }
 
