@@ -97,7 +97,8 @@ void RegisterEngineTypes() {
             std::string error;
             const auto mesh = engine::FindLoaded<engine::Mesh>(engine::MeshAddress(name), error);
             if (!mesh) {
-                engine::Log::Error(fmt::format("{}: mesh \"{}\": {}", r.GetDocumentName(), name, error));
+                engine::Log::Error(fmt::format("{}: {}/mesh: mesh \"{}\": {}", r.GetDocumentName(),
+                                               r.GetPlace(), name, error));
                 return;
             }
             std::vector<std::uint32_t> indices;
@@ -166,7 +167,7 @@ void RegisterEngineTypes() {
             rd.center = r.GetVec3("center", glm::vec3(0.0f));
             if (r.Has("material"))
                 r.Fail("material", "name bundle materials in \"materials\": [\"<name>\", ...]");
-            rd.referenceWhere = std::string(r.GetDocumentName());
+            rd.referenceWhere = std::string(r.GetDocumentName()) + ": " + std::string(r.GetPlace());
             rd.meshReference = r.GetString("mesh", "");
             if (rd.shape == engine::RenderShape::Mesh && rd.meshReference.empty())
                 r.Fail("mesh", "a renderer of shape \"Mesh\" needs the name of a bundle mesh");
