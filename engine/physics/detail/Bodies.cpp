@@ -352,7 +352,8 @@ void Collider::ShapeChanged() {
     if (was) PhysicsWorldAccess::DetachCollider(*this);
     state->shape.reset();
     state->meshData.reset();
-    if (was) PhysicsWorldAccess::AttachCollider(*this);
+    // An enabled collider that had no shape yet (a mesh collider before its mesh) joins now.
+    if (was || IsActiveAndEnabled()) PhysicsWorldAccess::AttachCollider(*this);
 }
 
 void Collider::SetTrigger(bool value) {
