@@ -48,7 +48,9 @@ void Mesh::ComputeBounds() {
 }
 
 std::shared_ptr<Mesh> Mesh::FromTriangles(std::string name, std::vector<glm::vec3> positions,
-                                          std::vector<MeshPart> parts) {
+                                          std::vector<MeshPart> parts, std::vector<glm::vec2> uvs) {
+    if (!uvs.empty() && uvs.size() != positions.size())
+        throw std::invalid_argument("a mesh needs one texture coordinate per vertex or none");
     for (const MeshPart& p : parts) {
         if (p.indices.size() % 3 != 0) throw std::invalid_argument("a mesh part needs whole triangles");
         for (std::uint32_t i : p.indices)
@@ -57,6 +59,7 @@ std::shared_ptr<Mesh> Mesh::FromTriangles(std::string name, std::vector<glm::vec
     auto mesh = std::make_shared<Mesh>(std::move(name));
     mesh->positions = std::move(positions);
     mesh->parts = std::move(parts);
+    mesh->uvs = std::move(uvs);
     mesh->ComputeBounds();
     return mesh;
 }

@@ -47,8 +47,9 @@ public:
 
     // Built in code (tests, generated geometry). Throws std::invalid_argument for an index out of
     // range or a part whose index count is not a multiple of 3.
+    // `uvs` is empty or one per position.
     static std::shared_ptr<Mesh> FromTriangles(std::string name, std::vector<glm::vec3> positions,
-                                               std::vector<MeshPart> parts);
+                                               std::vector<MeshPart> parts, std::vector<glm::vec2> uvs = {});
 
     // A ".glb" (starts with "glTF") or a ".gltf" JSON text. Throws std::runtime_error naming the
     // source.

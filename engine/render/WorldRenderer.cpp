@@ -3,14 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/constants.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "engine/bundle/AssetLookup.h"
+#include "engine/bundle/Bundle.h"
+#include "engine/bundle/Texture.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/Renderer.h"
@@ -27,6 +32,7 @@ constexpr int kSuper = 2;
 struct Triangle {
     std::array<glm::vec3, 3> p;  // renderer-local space
     int part;                    // which material slot draws it
+    std::array<glm::vec2, 3> uv{};
 };
 
 void AddQuad(std::vector<Triangle>& out, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d) {
@@ -111,12 +117,15 @@ void ShapeTrianglesOf(const Renderer& r, std::vector<Triangle>& out) {
         case RenderShape::Mesh: {
             if (!r.mesh) break;
             const auto& v = r.mesh->GetPositions();
+            const auto& uv = r.mesh->GetUVs();
             const auto& parts = r.mesh->GetParts();
             for (std::size_t part = 0; part < parts.size(); ++part) {
                 const auto& idx = parts[part].indices;
                 for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
                     if (idx[i] >= v.size() || idx[i + 1] >= v.size() || idx[i + 2] >= v.size()) continue;
-                    out.push_back({{v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]}, static_cast<int>(part)});
+                    Triangle t{{v[idx[i]], v[idx[i + 1]], v[idx[i + 2]]}, static_cast<int>(part)};
+                    if (uv.size() == v.size()) t.uv = {uv[idx[i]], uv[idx[i + 1]], uv[idx[i + 2]]};
+                    out.push_back(t);
                 }
             }
             break;
@@ -124,10 +133,41 @@ void ShapeTrianglesOf(const Renderer& r, std::vector<Triangle>& out) {
     }
 }
 
-glm::vec4 ColorOf(const Renderer& r, int part) {
+const Material* MaterialOf(const Renderer& r, int part) {
     const auto& mats = r.GetSharedMaterials();
-    const Material* m =
-        mats.empty() ? nullptr : mats[std::min<std::size_t>(std::size_t(part), mats.size() - 1)].get();
+    return mats.empty() ? nullptr : mats[std::min<std::size_t>(std::size_t(part), mats.size() - 1)].get();
+}
+
+// A material's "_MainTex": the texture asset of that name in the material's own bundle, else in any
+// loaded bundle (a dependency). Looked up once per picture.
+class Textures {
+public:
+    const Texture* Of(const Material* m) {
+        if (!m) return nullptr;
+        const auto name = m->GetTextureName("_MainTex");
+        if (!name) return nullptr;
+        const std::string key = m->GetBundleName() + "\n" + *name;
+        if (const auto it = found.find(key); it != found.end()) return it->second.get();
+        std::shared_ptr<Texture> texture;
+        std::string error;
+        if (!m->GetBundleName().empty())
+            texture = FindLoaded<Texture>(AssetAddress{m->GetBundleName(), *name}, error);
+        for (const auto& bundle : Bundle::GetAllLoadedBundles()) {
+            if (texture) break;
+            if (bundle->Contains(*name))
+                texture = std::dynamic_pointer_cast<Texture>(
+                    bundle->LoadAssetNow(*name, Texture::kTypeName, error));
+        }
+        if (texture && (texture->GetWidth() <= 0 || texture->GetHeight() <= 0)) texture.reset();
+        return found.emplace(key, std::move(texture)).first->second.get();
+    }
+
+private:
+    std::map<std::string, std::shared_ptr<Texture>> found;
+};
+
+glm::vec4 ColorOf(const Renderer& r, int part) {
+    const Material* m = MaterialOf(r, part);
     glm::vec4 c = m ? m->GetVector("_Color").value_or(glm::vec4(1.0f)) : glm::vec4(0.8f, 0.8f, 0.8f, 1.0f);
     const Shader* s = m ? Shader::Find(m->GetShaderName()) : nullptr;
     c.a = s && s->IsTransparent() ? std::clamp(c.a, 0.0f, 1.0f) : 1.0f;
@@ -135,9 +175,19 @@ glm::vec4 ColorOf(const Renderer& r, int part) {
 }
 
 struct ScreenVertex {
-    float x, y;  // pixels of the supersampled target
-    float invZ;  // 1 / camera-space depth, linear across the screen
+    float x, y;    // pixels of the supersampled target
+    float invZ;    // 1 / camera-space depth, linear across the screen
+    glm::vec2 uv;  // divided by depth, so that it interpolates linearly too
 };
+
+// Nearest texel, the coordinates repeating; rows run top down as the image is stored.
+glm::vec4 Sample(const Texture& t, glm::vec2 uv) {
+    const float u = uv.x - std::floor(uv.x), v = uv.y - std::floor(uv.y);
+    const int x = std::clamp(static_cast<int>(u * t.GetWidth()), 0, t.GetWidth() - 1);
+    const int y = std::clamp(static_cast<int>(v * t.GetHeight()), 0, t.GetHeight() - 1);
+    const std::uint8_t* p = &t.GetPixels()[(std::size_t(y) * t.GetWidth() + x) * 4];
+    return glm::vec4(p[0], p[1], p[2], p[3]) / 255.0f;
+}
 
 struct Target {
     int width, height;
@@ -146,7 +196,8 @@ struct Target {
 
     // Fills a triangle: pixels whose centre lies inside (top-left rule by half-open edges) and which
     // are nearer than what is there. Opaque pixels write depth; see-through ones only blend.
-    void Fill(const std::array<ScreenVertex, 3>& v, const glm::vec4& c, bool blend) {
+    void Fill(const std::array<ScreenVertex, 3>& v, const glm::vec4& tint, bool blend,
+              const Texture* texture) {
         const float area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[2].x - v[0].x) * (v[1].y - v[0].y);
         if (std::abs(area) < 1e-12f) return;
         const int x0 = std::max(0, static_cast<int>(std::floor(std::min({v[0].x, v[1].x, v[2].x}))));
@@ -169,6 +220,8 @@ struct Target {
                 const float iz = w[0] * v[0].invZ + w[1] * v[1].invZ + w[2] * v[2].invZ;
                 const std::size_t at = std::size_t(y) * width + x;
                 if (iz <= invDepth[at]) continue;
+                glm::vec4 c = tint;
+                if (texture) c *= Sample(*texture, (w[0] * v[0].uv + w[1] * v[1].uv + w[2] * v[2].uv) / iz);
                 if (blend) {
                     color[at] = glm::vec4(glm::vec3(c) * c.a + glm::vec3(color[at]) * (1 - c.a),
                                           c.a + color[at].a * (1 - c.a));
@@ -184,6 +237,8 @@ struct Drawn {
     std::array<glm::vec3, 3> view;  // camera space
     glm::vec4 color;                // lit
     float depth;                    // for sorting see-through triangles
+    std::array<glm::vec2, 3> uv;
+    const Texture* texture;
 };
 
 }  // namespace
@@ -198,6 +253,7 @@ Picture RenderWorld(const Camera& camera, int width, int height, const WorldRend
     const glm::vec3 eye = glm::vec3(glm::inverse(toCamera) * glm::vec4(0, 0, 0, 1));
 
     std::vector<Drawn> opaque, seeThrough;
+    Textures textures;
     std::vector<Triangle> local;
     for (Renderer* r : Renderer::GetEnabled()) {
         local.clear();
@@ -227,6 +283,8 @@ Picture RenderWorld(const Camera& camera, int width, int height, const WorldRend
             const float lit = 0.35f + 0.65f * std::max(0.0f, glm::dot(n, -light));
             d.color = {glm::vec3(color) * lit, color.a};
             d.depth = (d.view[0].z + d.view[1].z + d.view[2].z) / 3;
+            d.uv = tri.uv;
+            d.texture = textures.Of(MaterialOf(*r, tri.part));
             (color.a < 1.0f ? seeThrough : opaque).push_back(d);
         }
     }
@@ -236,24 +294,33 @@ Picture RenderWorld(const Camera& camera, int width, int height, const WorldRend
     Target target{width * kSuper, height * kSuper, {}, {}};
     target.invDepth.assign(std::size_t(target.width) * target.height, 0.0f);
     target.color.assign(target.invDepth.size(), options.clearColor);
-    const auto project = [&](const glm::vec3& v) {
+    const auto project = [&](const glm::vec3& v, glm::vec2 uv) {
         return ScreenVertex{(v.x / (v.z * t * aspect) + 1.0f) * 0.5f * target.width,
                             (1.0f - (v.y / (v.z * t) + 1.0f) * 0.5f) * target.height,  // rows run top down
-                            1.0f / v.z};
+                            1.0f / v.z, uv / v.z};
     };
     const auto draw = [&](const Drawn& d, bool blend) {
         // Clip against the near plane (one plane of Sutherland-Hodgman), then fan the polygon.
         std::array<glm::vec3, 4> poly{};
+        std::array<glm::vec2, 4> uv{};
         int n = 0;
         for (int i = 0; i < 3; ++i) {
             const glm::vec3& a = d.view[i];
             const glm::vec3& b = d.view[(i + 1) % 3];
             const bool ain = a.z >= nearPlane, bin = b.z >= nearPlane;
-            if (ain) poly[n++] = a;
-            if (ain != bin) poly[n++] = a + (b - a) * ((nearPlane - a.z) / (b.z - a.z));
+            if (ain) {
+                uv[n] = d.uv[i];
+                poly[n++] = a;
+            }
+            if (ain != bin) {
+                const float k = (nearPlane - a.z) / (b.z - a.z);
+                uv[n] = d.uv[i] + (d.uv[(i + 1) % 3] - d.uv[i]) * k;
+                poly[n++] = a + (b - a) * k;
+            }
         }
         for (int i = 1; i + 1 < n; ++i)
-            target.Fill({project(poly[0]), project(poly[i]), project(poly[i + 1])}, d.color, blend);
+            target.Fill({project(poly[0], uv[0]), project(poly[i], uv[i]), project(poly[i + 1], uv[i + 1])},
+                        d.color, blend, d.texture);
     };
     for (const Drawn& d : opaque) draw(d, false);
     for (const Drawn& d : seeThrough) draw(d, true);

@@ -1,6 +1,7 @@
 #pragma once
 // A simple picture of the 3D world through a camera: every enabled renderer's shape (boxes,
-// closed capsules and spheres, meshes) flat-shaded in its material's "_Color", with a depth buffer
+// closed capsules and spheres, meshes) flat-shaded in its material's "_Color" (times its
+// "_MainTex" texture on meshes with texture coordinates, found in the loaded bundles), with a depth buffer
 // and clipping at the near plane, edges smoothed by 2x2 supersampling. Materials whose shader is
 // see-through draw with the colour's alpha (clamped to 0..1), far ones first, over the opaque
 // picture. For screenshots and tests, not for speed. Main thread only.
