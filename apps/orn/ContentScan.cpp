@@ -38,6 +38,11 @@ PlannedAsset ByConvention(const std::string& entry) {
                  {".template.json", "Template"},
                  {".atlas.json", "SpriteAtlas"},
                  {".material.json", "Material"},
+                 {".bt.json", "BTNodeAsset"},
+                 {".gltf", "Mesh"},
+                 {".glb", "Mesh"},
+                 {".wav", "AudioClip"},
+                 {".ogg", "AudioClip"},
                  {".png", "Texture"}};
     for (const auto& k : kinds)
         if (EndsWith(file, k.suffix)) return {file.substr(0, file.size() - k.suffix.size()), k.type, entry};

@@ -9,6 +9,7 @@
 
 #include "apps/orn/ContentScan.h"
 #include "apps/orn/PackConfig.h"
+#include "apps/orn/PackReferences.h"
 #include "apps/orn/PackTemplates.h"
 #include "engine/app/AtomicFile.h"
 #include "engine/bundle/AssetDecoders.h"
@@ -41,7 +42,9 @@ const char* const kContentLayoutHelp = R"(Content layout:
     pack.json excepted) becomes an asset by its name:
       X.template.json -> Template "X"      X.scene.json    -> scene "X"
       X.png           -> Texture "X"       X.atlas.json    -> SpriteAtlas "X"
-      X.material.json -> Material "X"      anything else   -> RawData "X" (last extension dropped)
+      X.material.json -> Material "X"      X.bt.json       -> BTNodeAsset "X"
+      X.gltf, X.glb   -> Mesh "X"          X.wav, X.ogg    -> AudioClip "X"
+      anything else   -> RawData "X" (last extension dropped; a .gltf's .bin buffer, say)
     With "assets" only the listed files are assets (name and type default as above; type may be
     any registered asset type, or "Scene"); the other files are packed as RawData assets named
     by their path in the folder (an atlas image, say).
@@ -206,6 +209,11 @@ PackResult Pack(const PackOptions& options) {
                 const auto it = contents.find(a.entry);
                 if (it == contents.end()) continue;  // already reported
                 CheckAsset(b, a, it->second, contents, errors);
+                if (a.type == kSceneType || a.type == "Template")
+                    CheckDocumentReferences(
+                        b, a,
+                        std::string_view(reinterpret_cast<const char*>(it->second.data()), it->second.size()),
+                        bundles, errors);
                 try {
                     if (a.type == kSceneType)
                         writer.AddScene(a.name, a.entry, it->second);

@@ -191,7 +191,26 @@ TEST_F(PackTest, ReportsEveryProblemAndWritesNothing) {
     Write("UI/Docs/Broken.template.json", R"({"name": "R", "components": [{"type": "Unregistered"}]})");
     Write("UI/Docs/Typo.template.json",
           R"({"name": "R", "components": [{"type": "Text", "fields": {"txt": "x"}}]})");
+    Write("UI/Docs/Spawn.template.json", R"({"name": "R", "components": [{"type": "StartPointComponent",
+                                                "fields": {"StartPoints": [[0, 0, 0], [1, "up", 0]]}}]})");
     Write("UI/Docs/Fake.png", "not a png");
+    Write("Materials/Stone/pack.json", "{}");
+    Write("Materials/Stone/Stone.material.json", R"({"shader": "Standard"})");
+    Write("Level/Refs/pack.json", "{}");
+    Write("Level/Refs/Refs.scene.json",
+          R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [
+        {"type": "Renderer", "fields": {"shape": "Mesh", "mesh": "Nope", "materials": ["Stone", "Lost"]}}]}]}]})");
+    Write("Level/Empty/pack.json", "{}");
+    Write("Level/Empty/Empty.scene.json",
+          R"({"objects": [{"name": "Nav", "components": [{"type": "NavMeshSurface"}]},
+        {"name": "Zone", "components": [{"type": "BoxCollider", "fields": {"isTrigger": true}}]},
+        {"name": "Crate", "components": [{"type": "BoxCollider"}, {"type": "Rigidbody"}]}]})");
+    Write("Meshes/Broken/pack.json", "{}");
+    Write("Meshes/Broken/Broken.glb", std::string("glTF\x02\0\0\0\xff\xff\0\0", 12));
+    Write("Audio/Liar/pack.json", "{}");
+    Write("Audio/Liar/Liar.wav", std::string("RIFF\xff\xff\0\0WAVE", 12));
+    Write("AI/Bad/pack.json", "{}");
+    Write("AI/Bad/Bad.bt.json", R"({"nodeValue": {"childNodeList": [{"NodeType": "Dance"}]}})");
     Write("UI/Docs/NotScene.scene.json", R"({"name": "R"})");
     Write("ui/docs2/pack.json", "{}");
     Write("UI/Docs2/pack.json", "{}");  // same lower-case name on a case-sensitive file system
@@ -214,6 +233,19 @@ TEST_F(PackTest, ReportsEveryProblemAndWritesNothing) {
         "UI/Docs/Broken.template.json: /components/0/type",
         "unknown component type \"Unregistered\"",
         "UI/Docs/Typo.template.json: /components/0/fields/txt",
+        "UI/Docs/Spawn.template.json: /components/0/fields/StartPoints/1",
+        "Level/Refs/Refs.scene.json: /objects/0/children/0/components/0/fields/mesh: mesh \"Nope\" is not in "
+        "the "
+        "content (expected Mesh \"Nope\" in bundle \"meshes/nope\")",
+        "Level/Refs/Refs.scene.json: /objects/0/children/0/components/0/fields/materials/0: material "
+        "\"Stone\" is "
+        "in bundle \"materials/stone\", which bundle \"level/refs\" does not depend on",
+        "fields/materials/1: material \"Lost\" is not in the content",
+        "Meshes/Broken/Broken.glb: glTF:",
+        "Level/Empty/Empty.scene.json: /objects/0/components/0: navigation mesh surface: nothing to bake",
+        "Audio/Liar/Liar.wav: audio: the RIFF header claims",
+        "AI/Bad/Bad.bt.json: /nodeValue/childNodeList/0/NodeType: unknown node type \"Dance\"",
+        "field \"StartPoints\" element 1: expected an array of numbers, found a string",
         "UI/Docs/Fake.png",
         "not a PNG file",
         "UI/Docs/NotScene.scene.json: a scene file must be a scene document",
