@@ -273,7 +273,13 @@ void Domain::LoadPackage(const ChunkPackage& verified, const ChunkPackage* symbo
     for (const Chunk& chunk : verified.chunks) {
         lua_pushcfunction(L, &Require);
         lua_pushlstring(L, chunk.name.data(), chunk.name.size());
-        ProtectedCall(L, 1, 0);
+        try {
+            ProtectedCall(L, 1, 0);
+        } catch (const ScriptError& error) {
+            // The position may be in another chunk that this one requires: name both.
+            throw ScriptError(error.Message() + " (while loading the chunk " + chunk.name + ")",
+                              error.Traceback());
+        }
     }
 }
 

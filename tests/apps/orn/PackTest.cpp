@@ -284,7 +284,9 @@ TEST_F(PackTest, NamesFoldAsTheRuntimeFoldsThemAndAnEmptyContentFolderWarns) {
 
     fs::remove_all(root / "content");
     fs::create_directories(root / "content");
-    result = Pack(Options());
+    PackOptions next = Options();
+    next.resVersion = 8;  // other content than the output's version 7 holds
+    result = Pack(next);
     EXPECT_TRUE(result.Ok());
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_NE(result.warnings.front().find("no bundle folders"), std::string::npos)
