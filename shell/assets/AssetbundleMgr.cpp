@@ -33,8 +33,8 @@ CTask<engine::SceneObject*> AssetbundleMgr::LoadPrefab(std::string assetBundleNa
     std::shared_ptr<engine::Template> prefab =
         co_await _LoadAsset<engine::Template>(assetBundleName, std::nullopt, &failure);
     if (!prefab)
-        throw std::invalid_argument("Cannot instantiate the template of " + assetBundleName + ": it is absent (" +
-                                    failure + ")");
+        throw std::invalid_argument("Cannot instantiate the template of " + assetBundleName +
+                                    ": it is absent (" + failure + ")");
     co_return prefab->Instantiate();
 }
 
@@ -82,9 +82,10 @@ CTask<> AssetbundleMgr::LoadLevel(std::string sceneAssetBundle, std::string leve
     // An error of a dependency alone still loads the scene; only the scene's own request decides.
     if (!request || !request->GetError().empty()) {
         const std::string why = request && !request->GetError().empty() ? request->GetError()
-                                : !operation->Error.empty()              ? operation->Error
-                                                                         : "the bundle was not loaded";
-        throw std::runtime_error("Cannot load the scene \"" + levelName + "\" of bundle " + bundle + ": " + why);
+                                : !operation->Error.empty()             ? operation->Error
+                                                                        : "the bundle was not loaded";
+        throw std::runtime_error("Cannot load the scene \"" + levelName + "\" of bundle " + bundle + ": " +
+                                 why);
     }
     Utils::ResetShader(nullptr);
 }

@@ -45,7 +45,8 @@ public:
                                                std::optional<std::string> assetName = std::nullopt);
     // `failure`, when given, receives why nothing was found (it must outlive the task).
     template <class T>
-    Tasks::CTask<std::shared_ptr<T>> _LoadAsset(std::string assetBundleName, std::optional<std::string> assetName,
+    Tasks::CTask<std::shared_ptr<T>> _LoadAsset(std::string assetBundleName,
+                                                std::optional<std::string> assetName,
                                                 std::string* failure = nullptr);
 
     // A new instance of the template, in the active scene (the scene owns it). Each call makes

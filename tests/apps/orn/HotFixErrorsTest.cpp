@@ -44,10 +44,10 @@ std::string Message(std::exception_ptr error) {
 // The shared part of every case: a Main whose Start runs `body` as a root task, and an Update that
 // calls `update` (both Lua statements; their lines are counted from the top of the file).
 std::string MainSource(std::string_view body, std::string_view update = "") {
-    return std::string("local Main = Class(\"OrnHot.Main\")\n") +                       // 1
-           "local function Run()\n" + std::string(body) + "\nend\n" +                     // 2..4
-           "function Main.Start() Orn.RunAsync(Run) end\n" +                              // 5
-           "function Main.Update(dt)\n" + std::string(update) + "\nend\n";                // 6..8
+    return std::string("local Main = Class(\"OrnHot.Main\")\n") +           // 1
+           "local function Run()\n" + std::string(body) + "\nend\n" +       // 2..4
+           "function Main.Start() Orn.RunAsync(Run) end\n" +                // 5
+           "function Main.Update(dt)\n" + std::string(update) + "\nend\n";  // 6..8
 }
 
 class HotFixErrorsTest : public Orn::Assets::test::AssetsTest {
@@ -130,7 +130,8 @@ TEST_P(RuntimeErrorTest, NamesChunkLineAndStack) {
         text = e.what();
         EXPECT_EQ(e.Location(), "OrnHot/Main.lua:7");
     }
-    EXPECT_NE(text.find("OrnHot/Main.lua:7: attempt to call a nil value (field 'Lgo')"), std::string::npos) << text;
+    EXPECT_NE(text.find("OrnHot/Main.lua:7: attempt to call a nil value (field 'Lgo')"), std::string::npos)
+        << text;
     EXPECT_NE(text.find("stack traceback:\n"), std::string::npos) << text;
     EXPECT_NE(text.find("OrnHot/Main.lua:7: in "), std::string::npos) << text;
 }
@@ -165,14 +166,18 @@ TEST_P(FailedAwaitTest, NamesTheAwaitingLineAndWhatWasMissing) {
 INSTANTIATE_TEST_SUITE_P(
     Loads, FailedAwaitTest,
     ::testing::Values(
-        AwaitCase{"MissingLevel",
-                  "  Orn.Await(Orn.AssetbundleMgr.Current():LoadLevel(\"level/garden\", \"Gardn\", true))",
-                  "OrnHot/Main.lua:3: Orn.Await failed: Cannot load the scene \"Gardn\" of bundle level/garden: ", ""},
-        AwaitCase{"MissingTemplateOfLoadUI", "  Orn.Await(Orn.AssetbundleMgr.Current():LoadPrefab(\"UI/Tapp\"))",
-                  "OrnHot/Main.lua:3: Orn.Await failed: Cannot instantiate the template of UI/Tapp: it is absent (",
-                  "加载资源失败:UI/Tapp  AssName:Tapp"},
+        AwaitCase{
+            "MissingLevel",
+            "  Orn.Await(Orn.AssetbundleMgr.Current():LoadLevel(\"level/garden\", \"Gardn\", true))",
+            "OrnHot/Main.lua:3: Orn.Await failed: Cannot load the scene \"Gardn\" of bundle level/garden: ",
+            ""},
+        AwaitCase{
+            "MissingTemplateOfLoadUI", "  Orn.Await(Orn.AssetbundleMgr.Current():LoadPrefab(\"UI/Tapp\"))",
+            "OrnHot/Main.lua:3: Orn.Await failed: Cannot instantiate the template of UI/Tapp: it is absent (",
+            "加载资源失败:UI/Tapp  AssName:Tapp"},
         AwaitCase{"FailingLuaTask", "  Orn.Await(Orn.Async(function() local t = nil; return t.x end))",
-                  "OrnHot/Main.lua:3: Orn.Await failed: OrnHot/Main.lua:3: attempt to index a nil value (local 't')",
+                  "OrnHot/Main.lua:3: Orn.Await failed: OrnHot/Main.lua:3: attempt to index a nil value "
+                  "(local 't')",
                   ""},
         AwaitCase{"MissingTexture",
                   "  local texture = Orn.Await(Orn.AssetbundleMgr.Current():LoadTexture(\"Nope\")); "
@@ -182,9 +187,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(HotFixErrorsTest, AChunkThatRaisesWhileLoadingIsNamed) {
     const std::string boom = "local t = nil\nreturn t.x\n";  // raises at line 2 when it is loaded
-    const std::string text =
-        Message(Boot({{"OrnHot/Main", MainSource("") + "require(\"OrnHot/Boom\")\n"}, {"OrnHot/Boom", boom}}, false));
-    EXPECT_NE(text.find("OrnHot/Boom.lua:2: attempt to index a nil value (local 't')"), std::string::npos) << text;
+    const std::string text = Message(
+        Boot({{"OrnHot/Main", MainSource("") + "require(\"OrnHot/Boom\")\n"}, {"OrnHot/Boom", boom}}, false));
+    EXPECT_NE(text.find("OrnHot/Boom.lua:2: attempt to index a nil value (local 't')"), std::string::npos)
+        << text;
     // Boom runs first (chunks load in name order), so it is the chunk being loaded.
     EXPECT_NE(text.find("(while loading the chunk OrnHot/Boom)"), std::string::npos) << text;
 }

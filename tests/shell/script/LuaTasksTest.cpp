@@ -120,7 +120,8 @@ function AwaitsNonTask() Orn.Await(42) end
     EXPECT_NE(luaError.find("text:3:"), std::string::npos) << luaError;
 
     // The awaiting Lua line comes first, then the awaited task's own error, then the Lua stack.
-    const std::string awaitError = Message(RunToEnd(AwaitLua(domain, Global("AwaitsFailingCompiled"), unused)));
+    const std::string awaitError =
+        Message(RunToEnd(AwaitLua(domain, Global("AwaitsFailingCompiled"), unused)));
     EXPECT_TRUE(awaitError.starts_with("text:4: Orn.Await failed: compiled task failed\nstack traceback:"))
         << awaitError;
     EXPECT_NE(awaitError.find("in function 'AwaitsFailingCompiled'"), std::string::npos) << awaitError;
