@@ -18,7 +18,7 @@
 #include "orn/BuildSettings.h"
 #include "shell/app/CLog.h"
 #include "shell/assets/AssetbundleMgr.h"
-#include "shell/script/AppILRRegister.h"
+#include "shell/script/bindings/AppILRRegister.h"
 #include "shell/script/ILRMgr.h"
 #include "tests/shell/assets/AssetsTestSupport.h"
 
