@@ -148,6 +148,10 @@ struct AwaitCase {
     const char* errorLine;  // an error line the load writes, if any
 };
 
+void PrintTo(const AwaitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class FailedAwaitTest : public HotFixErrorsTest, public ::testing::WithParamInterface<AwaitCase> {};
 
 TEST_P(FailedAwaitTest, NamesTheAwaitingLineAndWhatWasMissing) {
