@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/bundle/Texture.h"
+#include "engine/core/WholeFile.h"
 #include "tests/apps/orn/OrnProcess.h"
 #include "tests/support/files/TempFolder.h"
 
@@ -46,13 +48,25 @@ TEST(NewGameWalkTest, PackServePlayChangeShipReleaseTwoAndPlayAgain) {
     const std::string play = "play build/device --server " + serve.Url() +
                              " --until-started --after-start 150 --touches touches/tap-play.json "
                              "--log build/play.log --timeout 90 --fail-on-exception";
-    const test::Ran first = RunOrn(play + " --package package --screenshot build/home.png", game);
+    const test::Ran first =
+        RunOrn(play + " --package package --screenshot build/home.png --touch-marks", game);
     ASSERT_EQ(first.status, 0) << first.output << test::ReadTextOrEmpty(game / "build/play.log");
     EXPECT_NE(first.output.find("hit UICanvas/UIRoot/UIMain/Home/Play"), std::string::npos) << first.output;
     std::string log = test::ReadTextOrEmpty(game / "build/play.log");
     EXPECT_NE(log.find("home shown: Hello from release 1"), std::string::npos) << log;
     EXPECT_NE(log.find("level loaded: Garden"), std::string::npos) << log;
-    EXPECT_TRUE(fs::exists(game / "build/home.png"));
+    // The tap's ring: (540, 960) from the lower-left corner is row 1920 - 1 - 960 from the top.
+    const auto png = engine::ReadWholeFileBytes(game / "build/home.png");
+    const auto picture = engine::Texture::FromPng("home", png);
+    ASSERT_EQ(picture->GetWidth(), 1080);
+    const auto pixel = [&](int x, int yFromBottom) {
+        const std::size_t i =
+            (static_cast<std::size_t>(1919 - yFromBottom) * 1080 + static_cast<std::size_t>(x)) * 4;
+        return std::vector<std::uint8_t>(picture->GetPixels().begin() + static_cast<std::ptrdiff_t>(i),
+                                         picture->GetPixels().begin() + static_cast<std::ptrdiff_t>(i) + 3);
+    };
+    EXPECT_EQ(pixel(540 + 22, 960), (std::vector<std::uint8_t>{255, 0, 200})) << "the ring right of the tap";
+    EXPECT_NE(pixel(540 + 12, 960), (std::vector<std::uint8_t>{255, 0, 200})) << "inside the ring";
 
     Replace(game / "tables/Settings.json", "Hello from release 1", "Hello from release 2");
     // The same version again is refused: devices that have it would never fetch the change.
@@ -67,8 +81,17 @@ TEST(NewGameWalkTest, PackServePlayChangeShipReleaseTwoAndPlayAgain) {
     ASSERT_EQ(shipped.status, 0) << shipped.output;
 
     const std::size_t served = serve.Log().size();
-    const test::Ran second = RunOrn(play, game);
+    // This time a second tap presses the bare background as well.
+    std::ofstream(game / "touches/tap-twice.json")
+        << R"({"gestures": [{"type": "tap", "at": 1.0, "position": [540, 960]},
+                            {"type": "tap", "at": 1.4, "position": [100, 100]}]})";
+    std::string again = play;
+    again.replace(again.find("touches/tap-play.json"), 21, "touches/tap-twice.json");
+    const test::Ran second = RunOrn(again, game);
     ASSERT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find("touch 2 (finger 0) at (100, 100) px from the lower left: hit nothing"),
+              std::string::npos)
+        << second.output;
     log = test::ReadTextOrEmpty(game / "build/play.log");
     EXPECT_NE(log.find("home shown: Hello from release 2"), std::string::npos) << log;
     EXPECT_NE(log.find("level loaded: Garden"), std::string::npos) << log;
