@@ -35,7 +35,7 @@ int RunNewIfChosen() {
         << "created " << s.folder << " (" << files.size() << " files)\n"
         << "next: read " << (std::filesystem::path(s.folder) / "README.md").string() << ", or run it now:\n"
         << "  cd " << s.folder << "\n"
-        << "  orn pack content --tables tables --hotfix hotfix --signing-key keys/dev-signing-key.pem \\\n"
+        << "  orn pack content --tables tables --hotfix hotfix --signing-key keys/dev-signing-key.pem --hotfix-symbols \\\n"
         << "    --version-record Version.json --res-version 1 --streaming-assets package/StreamingAssets "
            "--server build/server\n"
         << "  orn serve build/server --port 8720 &\n"

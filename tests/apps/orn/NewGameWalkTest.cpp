@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using test::RunOrn;
 
 constexpr const char* kPackRelease =
-    "pack content --tables tables --hotfix hotfix --signing-key keys/dev-signing-key.pem "
+    "pack content --tables tables --hotfix hotfix --signing-key keys/dev-signing-key.pem --hotfix-symbols "
     "--version-record Version.json ";
 
 void Replace(const fs::path& file, const std::string& from, const std::string& to) {
