@@ -76,3 +76,11 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its font caches (a screenshot's text) for the life of the process and frees them
+// only in FcFini, which is unsafe while pango may still use them: sanitizer builds of orn skip them.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
