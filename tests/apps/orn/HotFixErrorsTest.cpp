@@ -15,11 +15,17 @@
 #include "engine/app/Device.h"
 #include "engine/core/Log.h"
 #include "engine/script/ScriptError.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectNode.h"
 #include "orn/BuildSettings.h"
 #include "shell/app/CLog.h"
+#include "shell/app/boot/AppBindings.h"
+#include "shell/app/boot/Mgr.h"
 #include "shell/assets/AssetbundleMgr.h"
 #include "shell/script/ILRMgr.h"
 #include "shell/script/bindings/AppILRRegister.h"
+#include "shell/ui/CanvasAdaptive.h"
+#include "shell/ui/UIMgr.h"
 #include "tests/shell/assets/AssetsTestSupport.h"
 
 namespace orn {
@@ -188,6 +194,32 @@ INSTANTIATE_TEST_SUITE_P(
                   "if texture == nil then error(\"no texture Nope\") end",
                   "OrnHot/Main.lua:3: no texture Nope", "加载资源失败:Textures/Nope  AssName:Nope"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The screen of LoadUI, through the UI manager and the application's bindings as the boot makes
+// them: a missing screen fails the await at its line, naming the template.
+TEST_F(HotFixErrorsTest, AMissingScreenFailsLoadUIAtTheAwaitingLine) {
+    engine::SceneObject* canvas = engine::SceneObject::Create("UICanvas");
+    canvas->AddComponent<engine::ui::RectNode>();
+    canvas->AddComponent<engine::ui::CanvasScaler>();
+    canvas->AddComponent<engine::ui::Canvas>();
+    canvas->AddComponent<CanvasAdaptive>();
+    Orn::UIMgr* ui = Orn::UIMgr::Create();
+    ui->Initialize();
+    OrnApp::Mgr::UI = ui;
+    const std::string main = MainSource("  Orn.Await(OrnApp.Mgr.GetUI():LoadUI(\"Tapp\", \"UIMain\"))");
+    ASSERT_EQ(Boot({{"OrnHot/Main", main}}, false), nullptr);
+    OrnApp::BindApplication(*ilr->appdomain());
+    ilr->StartMain();
+    const std::string text = FirstException();
+    EXPECT_TRUE(
+        text.starts_with("OrnHot/Main.lua:3: Orn.Await failed: Cannot instantiate the template of UI/Tapp: "
+                         "it is absent ("))
+        << text;
+    EXPECT_NE(text.find("OrnHot/Main.lua:3: in "), std::string::npos) << text;
+    EXPECT_EQ(CountLines(engine::LogLevel::Error, "加载资源失败:UI/Tapp  AssName:Tapp"), 1u);
+    OrnApp::Mgr::UI = nullptr;
+    Orn::UIMgr::I = nullptr;
+}
 
 TEST_F(HotFixErrorsTest, AChunkThatRaisesWhileLoadingIsNamed) {
     const std::string boom = "local t = nil\nreturn t.x\n";  // raises at line 2 when it is loaded
