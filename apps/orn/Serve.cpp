@@ -1,4 +1,5 @@
 #include "apps/orn/Serve.h"
+#include "engine/net/ByteRange.h"
 
 #include <fcntl.h>
 #include <httplib.h>
@@ -237,7 +238,21 @@ struct DevServer::Impl {
             return;
         }
 
-        const std::uint64_t size = file->size;
+        // Resumed downloads ask for the rest of a file. The library's own range handling would keep
+        // our status 200 on a partial body, so ranges are answered here, and it is told none came.
+        const engine::ByteRangeAnswer range = engine::AnswerByteRange(request.get_header_value("Range"), file->size);
+        const_cast<httplib::Request&>(request).ranges.clear();
+        if (range.kind == engine::ByteRangeAnswer::Kind::Unsatisfiable) {
+            served.status = 416;
+            response.status = 416;
+            response.set_header("Content-Range", range.contentRange);
+            response.set_content("", "text/plain");
+            Record(served, start);
+            return;
+        }
+        const std::uint64_t base = range.kind == engine::ByteRangeAnswer::Kind::Partial ? range.first : 0;
+        const std::uint64_t size = range.length;
+        served.size = size;
         // Truncation stops half way (never at 0, so the head always goes out); corruption inverts
         // one byte in the middle; a stall pauses once half way and then goes on.
         const std::uint64_t limit = fault == FaultKind::Truncate ? size / 2 : size;
@@ -246,9 +261,14 @@ struct DevServer::Impl {
         const std::uint64_t throttle = options.throttle;
         auto stalled = std::make_shared<bool>(false);
         response.status = 200;
+        if (range.kind == engine::ByteRangeAnswer::Kind::Partial) {
+            response.status = 206;
+            served.status = 206;
+            response.set_header("Content-Range", range.contentRange);
+        }
         response.set_content_provider(
             static_cast<std::size_t>(size), "application/octet-stream",
-            [this, file, limit, corruptAt, stall, stalled, throttle, size](
+            [this, file, limit, corruptAt, stall, stalled, throttle, size, base](
                 std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 if (offset >= limit && offset < size) return false;
                 if (stall && !*stalled && offset >= size / 2) {
@@ -265,7 +285,7 @@ struct DevServer::Impl {
                     if (!Pause(std::chrono::milliseconds(1000 * piece / throttle))) return false;
                 }
                 std::string buffer(piece, '\0');
-                const ssize_t got = ::pread(file->fd, buffer.data(), piece, static_cast<off_t>(offset));
+                const ssize_t got = ::pread(file->fd, buffer.data(), piece, static_cast<off_t>(base + offset));
                 if (got <= 0) return false;
                 if (corruptAt >= offset && corruptAt < offset + static_cast<std::uint64_t>(got))
                     buffer[corruptAt - offset] = static_cast<char>(~buffer[corruptAt - offset]);

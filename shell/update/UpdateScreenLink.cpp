@@ -58,6 +58,10 @@ void DestroyScreen(VersionCheckMgr& mgr) {
     mgr.checkUI = {};
 }
 
+bool DialogBusy(const VersionCheckMgr& mgr) {
+    return mgr.checkUI && (mgr.checkUI->IsConfirmVisible() || mgr.checkUI->IsConfirmClosing());
+}
+
 void OpenDialog(VersionCheckMgr& mgr, std::function<void()> confirm, std::function<void()> cancel,
                 const std::string& content, const std::string& title, bool isAlert) {
     if (mgr.checkUI) mgr.checkUI->Confirm(std::move(confirm), std::move(cancel), content, title, isAlert);

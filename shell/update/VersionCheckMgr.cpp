@@ -1,4 +1,5 @@
 #include "shell/update/VersionCheckMgr.h"
+#include "shell/update/AppVersion.h"
 #include "shell/update/BootGuard.h"
 #include "shell/update/BootPhases.h"
 
@@ -16,10 +17,12 @@
 #include "engine/net/WebRequestSendOperation.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
+#include "shell/app/WebLimits.h"
 #include "shell/assets/AssetBundleManager.h"
 #include "shell/config/SqliteMgr.h"
 #include "shell/tasks/Tasks.h"
 #include "shell/update/MD5Utils.h"
+#include "shell/update/ABDownLoad.h"
 #include "shell/update/ManifestFile.h"
 #include "shell/update/ManifestSizeText.h"
 #include "shell/update/StoredFiles.h"
@@ -51,6 +54,20 @@ std::string FormatText(UpdateText id, const Args&... args) {
 
 std::string ManifestUrl(const std::string& base) {
     return base + std::string(Settings::ABFiles);
+}
+
+// The line of `text` (1-based) that holds the entry for `file`, or 0.
+std::size_t EntryLine(std::string_view text, std::string_view file) {
+    std::size_t line = 1;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view row = text.substr(start, end - start);
+        if (line > 1 && row.size() > file.size() && row.starts_with(file) && row[file.size()] == '|') return line;
+        start = end + 1;
+        ++line;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -209,12 +226,46 @@ void VersionCheckMgr::RepairAtNextStart(const std::string& file) {
 void VersionCheckMgr::Dialog(std::function<void()> confirm, std::function<void()> cancel,
                              const std::string& content, const std::string& title, bool isAlert) {
     ++dialogCount;
-    lastDialog = DialogRequest{content, title, isAlert, confirm, cancel};
-    detail::OpenDialog(*this, std::move(confirm), std::move(cancel), content, title, isAlert);
+    DialogRequest request{content, title, isAlert, std::move(confirm), std::move(cancel)};
+    lastDialog = request;
+    // These dialogs are the flow's only way on: behind a notice that is open (or closing) they wait
+    // their turn instead of being dropped by the screen.
+    if (detail::DialogBusy(*this) || (checkUI && !waitingDialogs.empty())) {
+        waitingDialogs.push_back(std::move(request));
+        if (waitingDialogs.size() == 1) CTaskExtension::Run(OpenWaitingDialogs());
+        return;
+    }
+    detail::OpenDialog(*this, std::move(request.confirm), std::move(request.cancel), request.content,
+                       request.title, request.isAlert);
+}
+
+CTask<> VersionCheckMgr::OpenWaitingDialogs() {
+    while (!waitingDialogs.empty()) {
+        co_await RoutineBase::WaitUntil(
+            [this] { return !checkUI || !detail::DialogBusy(*this); });
+        if (!checkUI) {
+            waitingDialogs.clear();
+            co_return;
+        }
+        DialogRequest next = std::move(waitingDialogs.front());
+        waitingDialogs.pop_front();
+        detail::OpenDialog(*this, std::move(next.confirm), std::move(next.cancel), next.content, next.title,
+                           next.isAlert);
+    }
 }
 
 void VersionCheckMgr::RetryDialog(const std::string& content, std::function<void()> retry) {
     Dialog(std::move(retry), nullptr, content, Text(UpdateText::ErrorTitle), true);
+}
+
+void VersionCheckMgr::RefusedDialog(const std::string& content, std::function<void()> retry) {
+    Dialog(std::move(retry), [] { Utils::ApplicationQuit(); }, content, Text(UpdateText::ErrorTitle), false);
+}
+
+void VersionCheckMgr::ShowStageFailure(const std::string& error) {
+    CLog::Error("Boot stage failed: " + error);
+    Dialog([] { Utils::ApplicationQuit(); }, nullptr, FormatText(UpdateText::Boot_Stage_Error, error),
+           Text(UpdateText::ErrorTitle), true);
 }
 
 CTask<> VersionCheckMgr::Check() {
@@ -261,9 +312,15 @@ CTask<> VersionCheckMgr::ValidationVersion() {
     } else {
         BootPhases::Enter(BootPhase::VersionRequest);
         const std::string url = GetVersionUrl();
-        engine::WebRequest request(url);
-        co_await request.Send();
         const auto retry = [this] { CTaskExtension::Run(ValidationVersion()); };
+        if (!IsWebUrl(url)) {
+            CLog::Error("Version server address refused: \"" + url + "\" is not an http or https address");
+            RefusedDialog(Text(UpdateText::Version_Info_Invalid), retry);
+            co_return;
+        }
+        engine::WebRequest request(url);
+        ApplyWebLimits(request, Settings::VersionReplyMaxBytes);
+        co_await request.Send();
         if (!request.GetError().empty()) {
             CLog::Error("URL Error[" + url + "]:" + request.GetError() + " ");
             RetryDialog(Text(UpdateText::Request_Version_Error), retry);
@@ -286,6 +343,14 @@ CTask<> VersionCheckMgr::ValidationVersion() {
             RetryDialog(Text(UpdateText::Request_Version_Error), retry);
             co_return;
         }
+        if (!IsWebUrl(*record->ResURL)) {
+            // Resource addresses are built on ResURL: a file: URL would make the client take local
+            // files for the server's.
+            CLog::Error("Version reply of " + url + " refused: ResURL \"" + *record->ResURL +
+                        "\" is not an http or https address");
+            RefusedDialog(Text(UpdateText::Version_Info_Invalid), retry);
+            co_return;
+        }
         remoteVersion = std::move(*record);
         remoteVersion.NormaliseResURL();
         Settings::ApkState = remoteVersion.ApkState;
@@ -294,9 +359,10 @@ CTask<> VersionCheckMgr::ValidationVersion() {
         Settings::LoginUrl = remoteVersion.LoginUrl;
         BootPhases::Leave(BootPhase::VersionRequest);
 
-        // Plain text order, as the version server's operators expect it: "1.2.0" is above "1.10.0".
+        // Dotted versions compare part by part as numbers: 1.2.0 is below 1.10.0.
         const std::string& appVersion = engine::Device::Current().GetProfile().appVersion;
-        if (remoteVersion.AppVersion && appVersion < *remoteVersion.AppVersion && Settings::IsForcedUpdate) {
+        if (remoteVersion.AppVersion && CompareAppVersions(appVersion, *remoteVersion.AppVersion) < 0 &&
+            Settings::IsForcedUpdate) {
             const std::string download = remoteVersion.AppDownloadURL.value_or("");
             Dialog(
                 [download] {
@@ -338,6 +404,7 @@ CTask<> VersionCheckMgr::ValidationVersion() {
 CTask<> VersionCheckMgr::loadStreamingABFiles() {
     const std::string url = ManifestUrl(Settings::StreamingAssetsURL());
     engine::WebRequest request(url);
+    request.SetMaxBytes(Settings::ManifestMaxBytes);
     co_await request.Send();
     if (!request.GetError().empty()) {
         CLog::Error("Load StreamingAssets[" + url + "] Error:" + request.GetError());
@@ -362,6 +429,7 @@ CTask<> VersionCheckMgr::loadPersistentABFiles() {
     }
     const std::string url = ManifestUrl(Settings::PersistentDataURL());
     engine::WebRequest request(url);
+    request.SetMaxBytes(Settings::ManifestMaxBytes);
     co_await request.Send();
     if (!request.GetError().empty()) {
         persistentABRes = streamingABRes;
@@ -383,6 +451,7 @@ CTask<> VersionCheckMgr::loadPersistentABFiles() {
 CTask<> VersionCheckMgr::loadRemoteABFiles() {
     const std::string url = ManifestUrl(remoteVersion.ResURL.value_or(""));
     engine::WebRequest request(url);
+    ApplyWebLimits(request, Settings::ManifestMaxBytes);
     co_await request.Send();
     const auto retry = [this] { CTaskExtension::Run(loadRemoteABFiles()); };
     if (!request.GetError().empty()) {
@@ -394,12 +463,19 @@ CTask<> VersionCheckMgr::loadRemoteABFiles() {
     std::shared_ptr<ABResInfo> remote;
     const std::filesystem::path folder(Settings::PersistentDataPath());
     try {
-        remote = std::make_shared<ABResInfo>(request.GetText(), false);
-        const std::string problem = ManifestProblem(*remote, folder);
-        if (!problem.empty()) throw std::runtime_error(problem);
+        const std::string text = request.GetText();
+        remote = std::make_shared<ABResInfo>(text, false);
+        for (const auto& entry : remote->dicFileInfo) {
+            const std::string_view problem = StoredFileProblem(folder, entry->File);
+            if (problem.empty()) continue;
+            throw ManifestError(EntryLine(text, entry->File),
+                                std::string(problem) + ": \"" + entry->File + "\"");
+        }
     } catch (const std::exception& e) {
+        // Retrying at once gets the same list; the player may retry later or quit.
         CLog::Error("Remote manifest " + url + " refused: " + e.what());
-        RetryDialog(Text(UpdateText::Request_Version_Error), retry);
+        isUpdateCheckComplete = false;
+        RefusedDialog(Text(UpdateText::Manifest_Invalid), retry);
         co_return;
     }
 
@@ -466,6 +542,7 @@ CTask<> VersionCheckMgr::saveFinalManifest() {
         co_return;
     }
     unfinished.clear();
+    ABDownLoad::RemovePartialDownloads();
     SetInfo(Text(UpdateText::Version_Update_Complate), 1);
     co_await RoutineBase::WaitForSeconds(0.5f, false);
     SetComplate(remoteABRes);
@@ -489,7 +566,9 @@ void VersionCheckMgr::SetComplate(std::shared_ptr<ABResInfo> abRes) {
 
 CTask<bool> VersionCheckMgr::CheckRemoteUpdate() {
     const std::string url = GetVersionUrl();
+    if (!IsWebUrl(url)) co_return false;
     engine::WebRequest request(url);
+    ApplyWebLimits(request, Settings::VersionReplyMaxBytes);
     co_await request.Send();
     if (!request.GetError().empty()) co_return false;
 

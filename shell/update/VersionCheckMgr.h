@@ -105,6 +105,10 @@ public:
     std::optional<DialogRequest> lastDialog;
     int dialogCount = 0;
 
+    // A boot stage after the check failed with `error`: a dialog with that text whose only button
+    // quits, so the screen never waits without a word.
+    void ShowStageFailure(const std::string& error);
+
     std::int32_t ResVersion = 0;
     VersionInfo remoteVersion;
     std::shared_ptr<ABResInfo> remoteABRes;
@@ -131,6 +135,9 @@ private:
     void CheckSpaceThenDownload();
 
     void RetryDialog(const std::string& content, std::function<void()> retry);
+    // Something the server sent was refused: confirm retries, cancel quits.
+    void RefusedDialog(const std::string& content, std::function<void()> retry);
+    Tasks::CTask<> OpenWaitingDialogs();
     void Dialog(std::function<void()> confirm, std::function<void()> cancel, const std::string& content,
                 const std::string& title, bool isAlert);
     // Whether every downloaded file the manifest lists is present on disk.
@@ -138,6 +145,8 @@ private:
 
     // Entries of the remote manifest whose download has not finished yet.
     std::unordered_set<const ABResFile*> unfinished;
+    // Flow dialogs waiting for the notice that is open to close, in order.
+    std::deque<DialogRequest> waitingDialogs;
     engine::Handle<engine::SceneObject> screenObject;
 
     friend void detail::OpenScreen(VersionCheckMgr&);

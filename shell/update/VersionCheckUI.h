@@ -40,6 +40,8 @@ public:
     void Confirm(std::function<void()> confirmcb, std::function<void()> cancelcb, const std::string& content,
                  const std::string& title, bool isAlert);
     bool IsConfirmVisible() const;
+    // A button was pressed and the dialog's closing animation is running.
+    bool IsConfirmClosing() const { return closing; }
     // Each starts CloseConfirm with the matching callback as a root task. A click while the dialog
     // is already closing is ignored, so one answer never runs its callback twice.
     void btnConfirm_Click();

@@ -29,8 +29,14 @@ enum class UpdateText {
     Version_Update_Confirm_Content,
     ConfigInit,
     ConfigInit_Error,
-    // Not among the screen's table rows of old; a row "Version_Update_NoSpace" translates it.
+    // Texts added to the screen's table after its first rows (same keys as the names).
     Version_Update_NoSpace,
+    // The server's manifest was refused (unreadable, a name outside the resource folder).
+    Manifest_Invalid,
+    // The version record was refused (no resource address, one that is not http or https).
+    Version_Info_Invalid,
+    // A boot stage after the check failed; {0} is its error.
+    Boot_Stage_Error,
 };
 
 std::string Text(UpdateText id);
@@ -46,6 +52,8 @@ void DestroyScreen(VersionCheckMgr& mgr);
 
 // Opens the screen's dialog (dropped by the screen while another one is open). Without a screen
 // nothing is shown, but the request is still recorded on the manager (VersionCheckMgr::lastDialog).
+// Whether the screen's dialog is open or closing, so that a new one would be dropped.
+bool DialogBusy(const VersionCheckMgr& mgr);
 void OpenDialog(VersionCheckMgr& mgr, std::function<void()> confirm, std::function<void()> cancel,
                 const std::string& content, const std::string& title, bool isAlert);
 

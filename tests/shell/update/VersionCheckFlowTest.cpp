@@ -193,15 +193,17 @@ TEST_F(VersionCheckFlowTest, BadVersionRepliesEndInTheRetryDialogAndConfirmRetri
     EXPECT_EQ(mgr->ResVersion, 1);
 }
 
-TEST_F(VersionCheckFlowTest, ForcedUpdateComparesVersionsAsText) {
+TEST_F(VersionCheckFlowTest, ForcedUpdateComparesVersionsNumerically) {
     struct Case {
         const char* app;
         const char* remote;
         bool forced;
         bool blocked;
     };
-    for (const Case c : {Case{"1.2.0", "1.10.0", true, false}, Case{"1.0.10", "1.0.9", true, true},
-                         Case{"1.0.0", "1.0.1", false, false}, Case{"1.0.0", "1.0.1", true, true}}) {
+    for (const Case c : {Case{"1.2.0", "1.10.0", true, true}, Case{"1.0.9", "1.0.10", true, true},
+                         Case{"1.0.10", "1.0.9", true, false}, Case{"1.10.0", "1.2.0", true, false},
+                         Case{"1.2", "1.2.0", true, false}, Case{"1.0.0", "1.0.1", false, false},
+                         Case{"1.0.0", "1.0.1", true, true}}) {
         SCOPED_TRACE(std::string(c.app) + " vs " + c.remote);
         engine::Device::Current().GetProfile().appVersion = c.app;
         server.SetBody("/Version_Android.txt",

@@ -1,4 +1,5 @@
 #include "tests/support/http/HttpTestServer.h"
+#include "engine/net/ByteRange.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -76,10 +77,11 @@ struct HttpTestServer::Impl {
     std::unique_ptr<httplib::Server> server;
 
     // Records the request and picks the fault for it.
-    Decision Admit(const std::string& method, const std::string& target) {
+    Decision Admit(const std::string& method, const std::string& target, const std::string& range) {
         RecordedRequest record;
         record.method = method;
         record.target = target;
+        record.range = range;
         const auto question = target.find('?');
         record.path = httplib::detail::decode_url(target.substr(0, question), false);
         if (question != std::string::npos) record.query = target.substr(question + 1);
@@ -122,7 +124,10 @@ struct HttpTestServer::Impl {
     }
 
     void Handle(const httplib::Request& request, httplib::Response& response) {
-        const HttpFault fault = Admit(request.method, request.target).fault.value_or(HttpFault{});
+        const std::string rangeHeader = request.get_header_value("Range");
+        // Ranges are answered here (with their faults); the library would apply them again.
+        const_cast<httplib::Request&>(request).ranges.clear();
+        const HttpFault fault = Admit(request.method, request.target, rangeHeader).fault.value_or(HttpFault{});
         if (fault.reset) {
             if (!ResetConnection(request.local_port, request.remote_port)) response.status = 500;
             return;
@@ -147,6 +152,51 @@ struct HttpTestServer::Impl {
         if (fault.corruptAt && *fault.corruptAt < body->size())
             (*body)[*fault.corruptAt] = static_cast<char>(~(*body)[*fault.corruptAt]);
         response.status = 200;
+        if (fault.endless) {
+            response.set_chunked_content_provider(
+                content->second, [this](std::size_t, httplib::DataSink& sink) {
+                    static const std::string piece(16 * 1024, 'x');
+                    if (!Pause(std::chrono::milliseconds(1))) return false;
+                    return sink.write(piece.data(), piece.size());
+                });
+            return;
+        }
+        if (!rangeHeader.empty() && fault.range != HttpFault::Range::IgnoreWith200) {
+            const engine::ByteRangeAnswer answer = engine::AnswerByteRange(rangeHeader, body->size());
+            if (answer.kind == engine::ByteRangeAnswer::Kind::Unsatisfiable ||
+                fault.range == HttpFault::Range::Always416) {
+                response.status = 416;
+                response.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
+                response.set_content("", "text/plain");
+                return;
+            }
+            if (answer.kind == engine::ByteRangeAnswer::Kind::Partial) {
+                std::uint64_t first = answer.first;
+                // A server that serves another part than asked, and says so.
+                if (fault.range == HttpFault::Range::WrongStart) first = first > 0 ? first - 1 : first + 1;
+                first = std::min<std::uint64_t>(first, body->size());
+                *body = body->substr(first);
+                response.status = 206;
+                response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                         std::to_string(first + body->size() - 1) + "/" +
+                                                         std::to_string(first + body->size()));
+            }
+        }
+        if (fault.stallAfter) {
+            const std::size_t sent = std::min(*fault.stallAfter, body->size());
+            response.set_content_provider(
+                body->size(), content->second,
+                [this, body, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                    if (offset >= sent) {
+                        // Silent until the client hangs up or the server stops.
+                        while (Pause(std::chrono::milliseconds(20)))
+                            if (!sink.is_writable()) return false;
+                        return false;
+                    }
+                    return sink.write(body->data() + offset, std::min(length, sent - offset));
+                });
+            return;
+        }
         if (!fault.truncateAfter && fault.chunkSize == 0) {
             response.set_content(*body, content->second);
             return;
