@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "engine/app/Device.h"
+#include "shell/update/detail/UpdateScreen.h"
 #include "tests/shell/update/UpdateTestSupport.h"
 
 namespace Orn {
@@ -256,23 +257,65 @@ TEST_F(VersionCheckFlowTest, MobileDataAsksWithTheRemainingSizeAndCancelQuits) {
     EXPECT_EQ(Md5(ReadPersistent("a")), Md5(a));
 }
 
-TEST_F(VersionCheckFlowTest, RefusedRemoteManifestLeavesCorrectFilesUntouched) {
+TEST_F(VersionCheckFlowTest, RefusedRemoteManifestSaysTheListIsInvalidAndLeavesCorrectFilesUntouched) {
     const std::string a = Bytes(100, 1);
     ServeConfig();
     ServeVersion(9);
     StoreManifest("1|d\na|" + Md5(a) + "|100|False|1\n");
     const auto stored = sandbox.WritePersistentData("Android/a", a);
-    for (const char* manifest :
-         {"", "9|d\na|x|notanumber\n", "9|d\n../evil|x|1\n", "9|d\nABFiles.txt|x|1\n", "9|d\nsub/|x|1\n"}) {
-        SCOPED_TRACE(manifest);
-        server.SetBody("/ABFiles.txt", manifest);
+    struct Case {
+        const char* manifest;
+        const char* logged;  // the log names the line
+    };
+    const Case cases[] = {
+        {"", "manifest line 1"},
+        {"9|d\na|x|notanumber\n", "manifest line 2"},
+        {"9|d\nb|x|1\n../evil|x|1\n", "manifest line 3"},
+        {"9|d\n/etc/passwd|x|1\n", "manifest line 2"},
+        {"9|d\nABFiles.txt|x|1\n", "manifest line 2"},
+        {"9|d\nb|x|1\n\nsub/|x|1\n", "manifest line 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manifest);
+        server.SetBody("/ABFiles.txt", c.manifest);
         checked = false;
+        log.Clear();
         RunCheck();
         ASSERT_TRUE(PumpUntilDialog());
-        EXPECT_EQ(mgr->lastDialog->content, VerCheckLang::Request_Version_Error());
+        EXPECT_EQ(mgr->lastDialog->content, detail::Text(detail::UpdateText::Manifest_Invalid));
+        EXPECT_FALSE(mgr->lastDialog->isAlert) << "retry and quit";
         EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Remote manifest"));
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.logged));
         EXPECT_EQ(engine::ReadWholeFile(stored), a);
         EXPECT_EQ(ABResInfo(ReadPersistent("ABFiles.txt"), false).Version, 1);
+        CTaskMgr::I->StopAll();
+    }
+    // Retry asks for the list again; cancel quits.
+    const auto dialog = *mgr->lastDialog;
+    const std::size_t before = server.RequestCount("/ABFiles.txt");
+    dialog.confirm();
+    ASSERT_TRUE(PumpUntilDialog());
+    EXPECT_EQ(server.RequestCount("/ABFiles.txt"), before + 1);
+    dialog.cancel();
+    EXPECT_TRUE(engine::Device::Current().IsQuitRequested());
+}
+
+TEST_F(VersionCheckFlowTest, ResourceAddressesMustBeHttpOrHttps) {
+    ServeConfig();
+    WriteServerManifest(3);
+    for (const char* resUrl : {"file:///etc/", "/etc/", "ftp://127.0.0.1/", "javascript:alert(1)"}) {
+        SCOPED_TRACE(resUrl);
+        server.SetBody("/Version_Android.txt",
+                       std::string("{\"ResVersion\": 3, \"ResURL\": \"") + resUrl + "\"}");
+        log.Clear();
+        const int before = mgr->dialogCount;
+        RunCheck();
+        ASSERT_TRUE(PumpUntilDialog());
+        ASSERT_NE(mgr->dialogCount, before);
+        EXPECT_EQ(mgr->lastDialog->content, detail::Text(detail::UpdateText::Version_Info_Invalid));
+        EXPECT_FALSE(mgr->lastDialog->isAlert);
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "is not an http or https address"));
+        EXPECT_EQ(server.RequestCount("/ABFiles.txt"), 0u);
         CTaskMgr::I->StopAll();
     }
 }

@@ -54,7 +54,7 @@ TEST_F(VerCheckLangTest, TableTextsTurnEscapedBreaksIntoLineBreaks) {
 TEST_F(VerCheckLangTest, EveryKeyHasFiveTranslationsKeepingThePlaceholders) {
     Restart("English", {});
     const auto& rows = VerCheckLang::dicVerLang();
-    EXPECT_EQ(rows.size(), 17u);
+    EXPECT_EQ(rows.size(), 21u);
     for (const auto& [id, row] : rows) {
         for (const std::string* text : {&row.zh_cn, &row.zh_tw, &row.en, &row.ja, &row.ko}) {
             EXPECT_FALSE(text->empty()) << id;
