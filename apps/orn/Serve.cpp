@@ -240,7 +240,8 @@ struct DevServer::Impl {
 
         // Resumed downloads ask for the rest of a file. The library's own range handling would keep
         // our status 200 on a partial body, so ranges are answered here, and it is told none came.
-        const engine::ByteRangeAnswer range = engine::AnswerByteRange(request.get_header_value("Range"), file->size);
+        const engine::ByteRangeAnswer range =
+            engine::AnswerByteRange(request.get_header_value("Range"), file->size);
         const_cast<httplib::Request&>(request).ranges.clear();
         if (range.kind == engine::ByteRangeAnswer::Kind::Unsatisfiable) {
             served.status = 416;
@@ -285,7 +286,8 @@ struct DevServer::Impl {
                     if (!Pause(std::chrono::milliseconds(1000 * piece / throttle))) return false;
                 }
                 std::string buffer(piece, '\0');
-                const ssize_t got = ::pread(file->fd, buffer.data(), piece, static_cast<off_t>(base + offset));
+                const ssize_t got =
+                    ::pread(file->fd, buffer.data(), piece, static_cast<off_t>(base + offset));
                 if (got <= 0) return false;
                 if (corruptAt >= offset && corruptAt < offset + static_cast<std::uint64_t>(got))
                     buffer[corruptAt - offset] = static_cast<char>(~buffer[corruptAt - offset]);

@@ -197,7 +197,9 @@ void WebRequest::FinishTransfer(int curlCode) {
         const bool flushed = std::fflush(sink) == 0;
         const int flushError = errno;
         CloseDownloadFile();
-        if (!flushed) Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(flushError), Failure::Write);
+        if (!flushed)
+            Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(flushError),
+                   Failure::Write);
     }
     // An error status says more than what its body ran into; a refusal more than curl's code for it.
     if (responseCode >= 400) {
@@ -259,7 +261,8 @@ bool WebRequest::OpenDownloadFile() {
         std::fseek(file, static_cast<long>(appendedAt), SEEK_SET) != 0) {
         const int writeError = errno;
         std::fclose(file);
-        return Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(writeError), Failure::Write);
+        return Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(writeError),
+                      Failure::Write);
     }
     sink = file;
     return true;
@@ -281,7 +284,8 @@ bool WebRequest::AcceptHead() {
         appendedAt = resumeFrom;
     }
     const std::uint64_t limit = BodyLimit();
-    if (announcedLength >= 0 && static_cast<std::uint64_t>(announcedLength) > limit - std::min(limit, appendedAt))
+    if (announcedLength >= 0 &&
+        static_cast<std::uint64_t>(announcedLength) > limit - std::min(limit, appendedAt))
         return Refuse(TooLarge(limit), Failure::TooLarge);
     if (bodyToFile) return OpenDownloadFile();
     return true;
@@ -341,8 +345,9 @@ std::size_t WebRequest::OnBody(char* bytes, std::size_t size, std::size_t count,
         if (request.appendedAt + request.bodyBytes + total > request.maxBytes)
             return request.Refuse(TooLarge(request.maxBytes), Failure::TooLarge), 0;
         if (request.sink == nullptr || std::fwrite(bytes, 1, total, request.sink) != total)
-            return request.Refuse("Cannot write " + request.downloadFile.string() + ": " + std::strerror(errno),
-                                  Failure::Write),
+            return request.Refuse(
+                       "Cannot write " + request.downloadFile.string() + ": " + std::strerror(errno),
+                       Failure::Write),
                    0;
         request.bodyBytes += total;
         return total;

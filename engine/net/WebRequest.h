@@ -66,9 +66,9 @@ public:
     static constexpr std::chrono::milliseconds DefaultStallTimeout{15000};
 
     // Cap on the content's size in bytes (for a resumed download: the whole file's, resumed part
-    // included); NoLimit (the default) means none. An announced length above it ends the request before any body
-    // byte is taken, and the first byte beyond it ends the transfer at once, with the error
-    // "Reply too large: more than <n> bytes". File reads are refused the same way.
+    // included); NoLimit (the default) means none. An announced length above it ends the request before any
+    // body byte is taken, and the first byte beyond it ends the transfer at once, with the error "Reply too
+    // large: more than <n> bytes". File reads are refused the same way.
     static constexpr std::uint64_t NoLimit = ~std::uint64_t{0};
     void SetMaxBytes(std::uint64_t value) { maxBytes = value; }
     std::uint64_t GetMaxBytes() const { return maxBytes; }
@@ -91,7 +91,18 @@ public:
 
     // What ended the request, for callers that react to the kind (a download that must discard
     // its partial file after a refused range or an oversized body).
-    enum class Failure { None, Unsupported, File, Transport, Timeout, HttpStatus, TooLarge, RangeMismatch, Write, Aborted };
+    enum class Failure {
+        None,
+        Unsupported,
+        File,
+        Transport,
+        Timeout,
+        HttpStatus,
+        TooLarge,
+        RangeMismatch,
+        Write,
+        Aborted
+    };
     Failure GetFailure() const { return failure; }
 
     // Starts the request. A request is sent once; a second Send throws std::logic_error.
@@ -150,15 +161,15 @@ private:
     std::filesystem::path downloadFile;
     std::uint64_t resumeFrom = 0;
     std::uint64_t appendedAt = 0;
-    std::FILE* sink = nullptr;              // the download file while a body is written to it
-    bool bodyToFile = false;                // decided by AcceptHead for the final reply
+    std::FILE* sink = nullptr;  // the download file while a body is written to it
+    bool bodyToFile = false;    // decided by AcceptHead for the final reply
     bool headAccepted = false;
     bool sawLocation = false;
-    std::string refusal;                    // why a callback aborted the transfer
-    long headStatus = 0;                    // status of the reply head being read
-    std::string contentRange;               // its Content-Range value
+    std::string refusal;       // why a callback aborted the transfer
+    long headStatus = 0;       // status of the reply head being read
+    std::string contentRange;  // its Content-Range value
     std::uint64_t bodyBytes = 0;
-    std::uint64_t activity = 0;             // head and body bytes, for the stall timeout
+    std::uint64_t activity = 0;  // head and body bytes, for the stall timeout
     std::uint64_t activitySeen = 0;
     std::chrono::steady_clock::time_point lastActivity{};
     State state = State::Idle;

@@ -89,7 +89,8 @@ std::filesystem::path ABDownLoad::PartialPath(const ABResFile& file) {
     // Named after the entry's name, size and digest: bytes of another release (or another file)
     // are never continued.
     return PartialFolder() /
-           (MD5Utils::MD5Server(file.File + "|" + std::to_string(file.Size) + "|" + file.MD5, true) + ".part");
+           (MD5Utils::MD5Server(file.File + "|" + std::to_string(file.Size) + "|" + file.MD5, true) +
+            ".part");
 }
 
 void ABDownLoad::RemovePartialDownloads() {

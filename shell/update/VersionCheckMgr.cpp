@@ -21,8 +21,8 @@
 #include "shell/assets/AssetBundleManager.h"
 #include "shell/config/SqliteMgr.h"
 #include "shell/tasks/Tasks.h"
-#include "shell/update/MD5Utils.h"
 #include "shell/update/ABDownLoad.h"
+#include "shell/update/MD5Utils.h"
 #include "shell/update/ManifestFile.h"
 #include "shell/update/ManifestSizeText.h"
 #include "shell/update/StoredFiles.h"
@@ -63,7 +63,8 @@ std::size_t EntryLine(std::string_view text, std::string_view file) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         const std::string_view row = text.substr(start, end - start);
-        if (line > 1 && row.size() > file.size() && row.starts_with(file) && row[file.size()] == '|') return line;
+        if (line > 1 && row.size() > file.size() && row.starts_with(file) && row[file.size()] == '|')
+            return line;
         start = end + 1;
         ++line;
     }
@@ -229,29 +230,18 @@ void VersionCheckMgr::Dialog(std::function<void()> confirm, std::function<void()
     DialogRequest request{content, title, isAlert, std::move(confirm), std::move(cancel)};
     lastDialog = request;
     // These dialogs are the flow's only way on: behind a notice that is open (or closing) they wait
-    // their turn instead of being dropped by the screen.
-    if (detail::DialogBusy(*this) || (checkUI && !waitingDialogs.empty())) {
-        waitingDialogs.push_back(std::move(request));
-        if (waitingDialogs.size() == 1) CTaskExtension::Run(OpenWaitingDialogs());
-        return;
-    }
-    detail::OpenDialog(*this, std::move(request.confirm), std::move(request.cancel), request.content,
-                       request.title, request.isAlert);
+    // their turn instead of being dropped by the screen, and open in order as it closes.
+    waitingDialogs.push_back(std::move(request));
+    detail::WhenDialogCloses(*this, [this] { OpenWaitingDialog(); });
+    OpenWaitingDialog();
 }
 
-CTask<> VersionCheckMgr::OpenWaitingDialogs() {
-    while (!waitingDialogs.empty()) {
-        co_await RoutineBase::WaitUntil(
-            [this] { return !checkUI || !detail::DialogBusy(*this); });
-        if (!checkUI) {
-            waitingDialogs.clear();
-            co_return;
-        }
-        DialogRequest next = std::move(waitingDialogs.front());
-        waitingDialogs.pop_front();
-        detail::OpenDialog(*this, std::move(next.confirm), std::move(next.cancel), next.content, next.title,
-                           next.isAlert);
-    }
+void VersionCheckMgr::OpenWaitingDialog() {
+    if (waitingDialogs.empty() || detail::DialogBusy(*this)) return;
+    DialogRequest next = std::move(waitingDialogs.front());
+    waitingDialogs.pop_front();
+    detail::OpenDialog(*this, std::move(next.confirm), std::move(next.cancel), next.content, next.title,
+                       next.isAlert);
 }
 
 void VersionCheckMgr::RetryDialog(const std::string& content, std::function<void()> retry) {
@@ -259,7 +249,8 @@ void VersionCheckMgr::RetryDialog(const std::string& content, std::function<void
 }
 
 void VersionCheckMgr::RefusedDialog(const std::string& content, std::function<void()> retry) {
-    Dialog(std::move(retry), [] { Utils::ApplicationQuit(); }, content, Text(UpdateText::ErrorTitle), false);
+    Dialog(
+        std::move(retry), [] { Utils::ApplicationQuit(); }, content, Text(UpdateText::ErrorTitle), false);
 }
 
 void VersionCheckMgr::ShowStageFailure(const std::string& error) {

@@ -137,7 +137,7 @@ private:
     void RetryDialog(const std::string& content, std::function<void()> retry);
     // Something the server sent was refused: confirm retries, cancel quits.
     void RefusedDialog(const std::string& content, std::function<void()> retry);
-    Tasks::CTask<> OpenWaitingDialogs();
+    void OpenWaitingDialog();
     void Dialog(std::function<void()> confirm, std::function<void()> cancel, const std::string& content,
                 const std::string& title, bool isAlert);
     // Whether every downloaded file the manifest lists is present on disk.

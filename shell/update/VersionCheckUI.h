@@ -34,6 +34,8 @@ public:
     // The open dialog's callbacks; either may be empty.
     std::function<void()> confirmCB;
     std::function<void()> cancelCB;
+    // Runs each time a dialog has closed (after its callback), so that a waiting one can open.
+    std::function<void()> onConfirmClosed;
 
     // Opens the dialog (scale-in animation, not awaited) unless one is visible or still closing.
     // With isAlert only the confirm button shows.

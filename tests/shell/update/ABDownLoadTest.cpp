@@ -214,7 +214,7 @@ TEST_F(ABDownLoadTest, WrongRepliesAreFailedAttemptsAndNeverStoreWrongBytes) {
         const char* name;
         std::string served;  // what the server holds for the entry
         HttpFault fault;
-        bool keepsPartial;   // whether the failed attempt leaves bytes to continue
+        bool keepsPartial;  // whether the failed attempt leaves bytes to continue
     };
     const Case cases[] = {
         {"a body longer than its entry", bytes + "extra", {}, false},
@@ -254,4 +254,3 @@ TEST_F(ABDownLoadTest, WrongRepliesAreFailedAttemptsAndNeverStoreWrongBytes) {
 
 }  // namespace
 }  // namespace Orn
-

@@ -3,12 +3,17 @@
 #include <fstream>
 
 #include "engine/app/Device.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/Text.h"
+#include "shell/update/VersionCheckUI.h"
 #include "shell/update/detail/UpdateScreen.h"
+#include "shell/util/SceneObjectExtension.h"
 #include "tests/shell/update/UpdateTestSupport.h"
 
 namespace Orn {
 namespace {
 
+namespace fs = std::filesystem;
 using Tasks::CTask;
 using testing::Bytes;
 using testing::CheckThenFlag;
@@ -415,6 +420,78 @@ TEST_F(VersionCheckFlowTest, CloseDisposesTheManagerAfterItsPause) {
     EXPECT_EQ(VersionCheckMgr::I, mgr);
     ASSERT_TRUE(Pump([&] { return closed; }, 0.1f));
     EXPECT_EQ(VersionCheckMgr::I, nullptr);
+}
+
+// The dialogs that are the only way on are never dropped behind a download notice that is open:
+// they wait for it to close and then show.
+TEST_F(VersionCheckFlowTest, OnlyWayOnDialogsWaitBehindAnOpenNotice) {
+    engine::SceneObject* root = engine::SceneObject::Create("screen");
+    engine::SceneObject* dialog = engine::SceneObject::Create("dialog", &root->GetNode());
+    auto* content = dialog->AddComponent<engine::ui::Text>();
+    auto* ui = root->AddComponent<VersionCheckUI>();
+    ui->goConfirm = dialog;
+    ui->txtConfirmContent = content;
+    SceneObjectExtension::SetVisible(*dialog, false);
+    mgr->checkUI = ui;
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string expected;
+    };
+    const auto persistent = fs::path(Settings::PersistentDataPath());
+    const Case cases[] = {
+        {"the free-space retry",
+         [&] {
+             ServeConfig();
+             std::ofstream(serverRoot / "ABFiles.txt", std::ios::binary)
+                 << "2|d\nhuge|" << Md5("x") << "|" << (std::uint64_t{1} << 60) << "\n";
+         },
+         detail::Text(detail::UpdateText::Version_Update_NoSpace).substr(0, 6)},
+        {"the final-manifest retry",
+         [&] {
+             ServeFile("a", "bytes");
+             ServeConfig();
+             WriteServerManifest(2);
+             fs::create_directories(persistent / "ABFiles.txt" / "blocker");
+         },
+         VerCheckLang::Version_Update_SaveError()},
+        {"the configuration-failure quit",
+         [&] {
+             ServeFile("Config", "not a zlib stream");
+             WriteServerManifest(2);
+         },
+         VerCheckLang::ConfigInit_Error()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(persistent);
+        fs::remove_all(serverRoot);
+        fs::create_directories(serverRoot);
+        serverFiles.clear();
+        c.arrange();
+        ServeVersion(2);
+        checked = false;
+        mgr->isUpdateCheckComplete = false;
+        mgr->ShowError("a download notice");
+        ASSERT_TRUE(ui->IsConfirmVisible());
+        const int before = mgr->dialogCount;
+        RunCheck();
+        ASSERT_TRUE(PumpUntilDialog());
+        ASSERT_NE(mgr->dialogCount, before);
+        StepFrames(5, 0.1f);
+        EXPECT_EQ(content->GetText(), "a download notice") << "the notice stays until the player closes it";
+        ui->btnConfirm_Click();
+        ASSERT_TRUE(Pump([&] { return content->GetText() != "a download notice"; }, 0.05f));
+        EXPECT_TRUE(ui->IsConfirmVisible());
+        EXPECT_TRUE(content->GetText().starts_with(c.expected)) << content->GetText();
+        CTaskMgr::I->StopAll();
+        ui->confirmCB = nullptr;
+        ui->btnConfirm_Click();
+        StepFrames(2, 0.1f);
+        ASSERT_FALSE(ui->IsConfirmVisible());
+        fs::remove_all(persistent / "ABFiles.txt");
+    }
 }
 
 }  // namespace

@@ -127,7 +127,8 @@ struct HttpTestServer::Impl {
         const std::string rangeHeader = request.get_header_value("Range");
         // Ranges are answered here (with their faults); the library would apply them again.
         const_cast<httplib::Request&>(request).ranges.clear();
-        const HttpFault fault = Admit(request.method, request.target, rangeHeader).fault.value_or(HttpFault{});
+        const HttpFault fault =
+            Admit(request.method, request.target, rangeHeader).fault.value_or(HttpFault{});
         if (fault.reset) {
             if (!ResetConnection(request.local_port, request.remote_port)) response.status = 500;
             return;
@@ -153,12 +154,12 @@ struct HttpTestServer::Impl {
             (*body)[*fault.corruptAt] = static_cast<char>(~(*body)[*fault.corruptAt]);
         response.status = 200;
         if (fault.endless) {
-            response.set_chunked_content_provider(
-                content->second, [this](std::size_t, httplib::DataSink& sink) {
-                    static const std::string piece(16 * 1024, 'x');
-                    if (!Pause(std::chrono::milliseconds(1))) return false;
-                    return sink.write(piece.data(), piece.size());
-                });
+            response.set_chunked_content_provider(content->second,
+                                                  [this](std::size_t, httplib::DataSink& sink) {
+                                                      static const std::string piece(16 * 1024, 'x');
+                                                      if (!Pause(std::chrono::milliseconds(1))) return false;
+                                                      return sink.write(piece.data(), piece.size());
+                                                  });
             return;
         }
         if (!rangeHeader.empty() && fault.range != HttpFault::Range::IgnoreWith200) {
