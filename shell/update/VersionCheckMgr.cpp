@@ -1,7 +1,7 @@
 #include "shell/update/VersionCheckMgr.h"
 #include "shell/update/AppVersion.h"
+#include "shell/app/BootPhases.h"
 #include "shell/update/BootGuard.h"
-#include "shell/update/BootPhases.h"
 
 #include <fmt/format.h>
 
@@ -22,10 +22,10 @@
 #include "shell/config/SqliteMgr.h"
 #include "shell/tasks/Tasks.h"
 #include "shell/update/ABDownLoad.h"
-#include "shell/update/MD5Utils.h"
 #include "shell/update/ManifestFile.h"
 #include "shell/update/ManifestSizeText.h"
-#include "shell/update/StoredFiles.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/StoredFiles.h"
 #include "shell/update/detail/CacheBuster.h"
 #include "shell/update/detail/UpdateScreen.h"
 #include "shell/util/Utils.h"
@@ -52,6 +52,10 @@ std::string FormatText(UpdateText id, const Args&... args) {
     }
 }
 
+bool CurrentManagerUsesStreamingConfig() {
+    return VersionCheckMgr::I && VersionCheckMgr::I->IsUseStreamingConfig;
+}
+
 std::string ManifestUrl(const std::string& base) {
     return base + std::string(Settings::ABFiles);
 }
@@ -72,6 +76,10 @@ std::size_t EntryLine(std::string_view text, std::string_view file) {
 }
 
 }  // namespace
+
+VersionCheckMgr::VersionCheckMgr() {
+    SqliteMgr::SetStreamingConfigSource(&CurrentManagerUsesStreamingConfig);
+}
 
 std::string VersionCheckMgr::GetVersionUrl() const {
     const std::string server = Settings::HTTPServerURL.value_or("");
@@ -260,9 +268,10 @@ void VersionCheckMgr::ShowStageFailure(const std::string& error) {
 }
 
 CTask<> VersionCheckMgr::Check() {
-    BootPhases::Enter(BootPhase::UpdateScreen);
-    detail::OpenScreen(*this);
-    BootPhases::Leave(BootPhase::UpdateScreen);
+    {
+        BootPhaseScope phase(BootPhase::UpdateScreen);
+        detail::OpenScreen(*this);
+    }
     co_await RoutineBase::WaitForNextFrame();
 
     SetVersion(0);
@@ -278,9 +287,8 @@ CTask<> VersionCheckMgr::Check() {
     SetValue(0.5f, false);
     std::string failure;
     if (SqliteMgr::I) {
-        BootPhases::Enter(BootPhase::ConfigDatabase);
+        BootPhaseScope phase(BootPhase::ConfigDatabase);
         failure = co_await SqliteMgr::I->Initialize();
-        BootPhases::Leave(BootPhase::ConfigDatabase);
     } else {
         failure = Text(UpdateText::ConfigInit_Error);
         CLog::Error("No configuration database manager");
@@ -301,7 +309,7 @@ CTask<> VersionCheckMgr::ValidationVersion() {
         remoteVersion = VersionInfo{};
         CLog::Error("Not open Version Check!");
     } else {
-        BootPhases::Enter(BootPhase::VersionRequest);
+        BootPhaseScope phase(BootPhase::VersionRequest);
         const std::string url = GetVersionUrl();
         const auto retry = [this] { CTaskExtension::Run(ValidationVersion()); };
         if (!IsWebUrl(url)) {
@@ -348,7 +356,7 @@ CTask<> VersionCheckMgr::ValidationVersion() {
         Settings::IsForcedUpdate = remoteVersion.IsForcedUpdate;
         Settings::ServState = remoteVersion.ServState;
         Settings::LoginUrl = remoteVersion.LoginUrl;
-        BootPhases::Leave(BootPhase::VersionRequest);
+        phase.Leave();
 
         // Dotted versions compare part by part as numbers: 1.2.0 is below 1.10.0.
         const std::string& appVersion = engine::Device::Current().GetProfile().appVersion;
@@ -365,7 +373,7 @@ CTask<> VersionCheckMgr::ValidationVersion() {
         }
     }
 
-    BootPhases::Enter(BootPhase::Manifests);
+    BootPhaseScope manifestsPhase(BootPhase::Manifests);
     if (BootGuard::Refuses(remoteVersion.ResVersion)) {
         // The release the server offers kept every start from reaching the hot-fix code; the
         // package's own resources are the ones known to start.
@@ -552,7 +560,6 @@ void VersionCheckMgr::SetComplate(std::shared_ptr<ABResInfo> abRes) {
     if (streamingABRes) streamingABRes->Dispose();
     if (persistentABRes) persistentABRes->Dispose();
     isUpdateCheckComplete = true;
-    BootPhases::Leave(BootPhase::Manifests);
 }
 
 CTask<bool> VersionCheckMgr::CheckRemoteUpdate() {

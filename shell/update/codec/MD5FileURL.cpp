@@ -4,7 +4,7 @@
 #include "shell/app/Settings.h"
 #include "shell/app/WebLimits.h"
 #include "shell/tasks/Tasks.h"
-#include "shell/update/MD5Utils.h"
+#include "shell/update/codec/MD5Utils.h"
 
 namespace Orn {
 
