@@ -1,6 +1,6 @@
 #include "shell/update/VersionCheckMgr.h"
-#include "shell/update/AppVersion.h"
 #include "shell/app/BootPhases.h"
+#include "shell/update/AppVersion.h"
 #include "shell/update/BootGuard.h"
 
 #include <fmt/format.h>
@@ -126,6 +126,17 @@ void VersionCheckMgr::saveABFileInfo(bool isAllUpdate) const {
         snapshot.dicFileInfo.Add(std::move(pending));
     }
     SaveManifest(folder / std::string(Settings::ABFiles), snapshot, false);
+}
+
+std::string VersionCheckMgr::HotFixEntryName() {
+    // Bundle names are stored in lower case.
+    std::string name = std::string(Settings::HoxFixBundleDir) + std::string(Settings::HotFixName);
+    for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return name;
+}
+
+bool VersionCheckMgr::CarriesHotFixCode(const ABResInfo& manifest) {
+    return manifest.dicFileInfo.Find(HotFixEntryName()) != nullptr;
 }
 
 std::string VersionCheckMgr::getSizeString(std::uint64_t size) {
@@ -375,10 +386,15 @@ CTask<> VersionCheckMgr::ValidationVersion() {
 
     BootPhaseScope manifestsPhase(BootPhase::Manifests);
     if (BootGuard::Refuses(remoteVersion.ResVersion)) {
-        // The release the server offers kept every start from reaching the hot-fix code; the
-        // package's own resources are the ones known to start.
+        // The release the server offers kept every start from getting through the hot-fix code's
+        // Start; the package's own resources are the ones known to start, if they carry hot-fix
+        // code at all. Without it they cannot start either, and the release is kept.
         co_await loadStreamingABFiles();
-        if (streamingABRes) {
+        if (streamingABRes && !CarriesHotFixCode(*streamingABRes)) {
+            CLog::Error("[BootGuard] resource version " + std::to_string(remoteVersion.ResVersion) +
+                        " is kept: the package's own resources carry no hot-fix code (" + HotFixEntryName() +
+                        ") and cannot start either");
+        } else if (streamingABRes) {
             CLog::Error("[BootGuard] resource version " + std::to_string(remoteVersion.ResVersion) +
                         " is set aside: using the package's resources (version " +
                         std::to_string(streamingABRes->Version) + ")");
@@ -386,8 +402,9 @@ CTask<> VersionCheckMgr::ValidationVersion() {
             SetVersion(streamingABRes->Version);
             SetComplate(streamingABRes);
             co_return;
-        }
-        CLog::Error("[BootGuard] the package has no manifest to fall back on; taking the server's resources");
+        } else
+            CLog::Error(
+                "[BootGuard] the package has no manifest to fall back on; taking the server's resources");
     }
     co_await loadPersistentABFiles();
     if (persistentABRes) {

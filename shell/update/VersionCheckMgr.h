@@ -70,6 +70,9 @@ public:
     // written as not fetched (no digest, version 0) so that the next start fetches them again.
     // Raises an error when there is no remote manifest.
     void saveABFileInfo(bool isAllUpdate) const;
+    // The manifest name of the hot-fix package's bundle, and whether `manifest` lists it.
+    static std::string HotFixEntryName();
+    static bool CarriesHotFixCode(const ABResInfo& manifest);
     // "12.34M" above one MiB, else "5.67K".
     static std::string getSizeString(std::uint64_t size);
 

@@ -7,10 +7,10 @@
 #include "engine/app/Device.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Text.h"
+#include "shell/app/BootPhases.h"
 #include "shell/update/VersionCheckUI.h"
 #include "shell/update/detail/UpdateScreen.h"
 #include "shell/util/SceneObjectExtension.h"
-#include "shell/app/BootPhases.h"
 #include "tests/shell/update/UpdateTestSupport.h"
 
 namespace Orn {
