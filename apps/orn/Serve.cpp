@@ -109,6 +109,7 @@ struct OpenFile {
 }  // namespace
 
 struct DevServer::Impl {
+    std::atomic<std::uint64_t> fileBytesSent{0};
     ServeOptions options;
     httplib::Server server;
     std::thread thread;
@@ -291,7 +292,9 @@ struct DevServer::Impl {
                 if (got <= 0) return false;
                 if (corruptAt >= offset && corruptAt < offset + static_cast<std::uint64_t>(got))
                     buffer[corruptAt - offset] = static_cast<char>(~buffer[corruptAt - offset]);
-                return sink.write(buffer.data(), static_cast<std::size_t>(got));
+                if (!sink.write(buffer.data(), static_cast<std::size_t>(got))) return false;
+                fileBytesSent += static_cast<std::uint64_t>(got);
+                return true;
             });
         Record(served, start);
     }
@@ -355,6 +358,10 @@ std::string DevServer::BaseUrl() const {
 void DevServer::OnRequest(std::function<void(const ServedRequest&)> handler) {
     std::lock_guard lock(impl->mutex);
     impl->handler = std::move(handler);
+}
+
+std::uint64_t DevServer::FileBytesSent() const {
+    return impl->fileBytesSent.load();
 }
 
 std::vector<ServedRequest> DevServer::Requests() const {
