@@ -221,6 +221,46 @@ TEST_F(VersionCheckFlowTest, AFailedVersionRequestStillLeavesItsPhase) {
     EXPECT_EQ(phaseMarks, expected);
 }
 
+// A version server that never answers, stops half way or sends without end meets the request
+// error's retry dialog, in short order and without holding what it sends.
+TEST_F(VersionCheckFlowTest, StalledOrOversizedVersionRepliesEndInTheRetryDialog) {
+    ServeConfig();
+    WriteServerManifest(1);
+    Settings::WebStallTimeout = std::chrono::milliseconds(200);
+    const std::string record = R"({"ResVersion": 1, "ResURL": ")" + server.BaseUrl() + R"("})";
+    struct Case {
+        const char* name;
+        std::string body;
+        engine::test::HttpFault fault;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"accepts and says nothing", record, {.delay = std::chrono::seconds(30)}, "Timed out"},
+        {"half a reply, then nothing", record, {.stallAfter = 10}, "Timed out"},
+        {"a reply over the cap", record + std::string(70 * 1024, ' '), {}, "Reply too large"},
+        {"a reply without end", record, {.endless = true}, "Reply too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ClearFaults();
+        server.SetBody("/Version_Android.txt", c.body);
+        server.AddFault("/Version_Android.txt", c.fault);
+        log.Clear();
+        const auto start = std::chrono::steady_clock::now();
+        RunCheck();
+        ASSERT_TRUE(PumpUntilDialog());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(mgr->lastDialog->content, VerCheckLang::Request_Version_Error());
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.logged));
+        CTaskMgr::I->StopAll();
+    }
+    // Once the server answers again, the check goes through.
+    server.ClearFaults();
+    ServeVersion(1);
+    RunCheck();
+    ASSERT_TRUE(PumpUntilChecked());
+}
+
 TEST_F(VersionCheckFlowTest, ForcedUpdateComparesVersionsNumerically) {
     struct Case {
         const char* app;
