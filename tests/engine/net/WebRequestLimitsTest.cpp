@@ -1,10 +1,16 @@
 // Timeouts, size caps and resumed downloads of web requests against a server that misbehaves.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/core/WholeFile.h"
 #include "engine/net/ByteRange.h"
@@ -65,6 +71,39 @@ TEST_F(WebRequestLimits, AStallEndsTheRequestAsATimeoutWhereverItHappens) {
             << request.GetError();
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     }
+}
+
+// A listening socket whose backlog is full and that never accepts: the kernel drops further SYNs,
+// so a connect stays unanswered.
+TEST_F(WebRequestLimits, AConnectTimeoutEndsAnUnansweredConnect) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        fillers.push_back(filler);
+    }
+    std::this_thread::sleep_for(50ms);
+
+    WebRequest request("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/a");
+    request.SetConnectTimeout(300ms);
+    request.SetStallTimeout(0ms);  // the connect timeout alone must end it
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PollUntilDone(*request.Send(), 10s));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(request.GetFailure(), Failure::Timeout) << request.GetError();
+    EXPECT_GE(took, 250ms);
+    EXPECT_LT(took, 5s);
+    for (int filler : fillers) ::close(filler);
+    ::close(listener);
 }
 
 TEST_F(WebRequestLimits, RepliesOverTheCapEndAtOnceAndAreNotHeld) {
