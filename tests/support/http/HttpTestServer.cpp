@@ -1,21 +1,19 @@
 #include "tests/support/http/HttpTestServer.h"
-#include "engine/net/ByteRange.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+
+#include "apps/httpfaults/HttpFaults.h"
 
 namespace engine::test {
 
@@ -32,42 +30,11 @@ struct Decision {
     std::optional<HttpFault> fault;
 };
 
-// Resets the connection whose peer is 127.0.0.1:remotePort on our port, before anything was sent
-// on it. The socket is found among our descriptors by its addresses; a zero linger time makes
-// its last close send RST. The descriptor number is taken over by /dev/null with dup2, so the
-// library's later writes and close act on that and no other thread can be handed the number.
-bool ResetConnection(int localPort, int remotePort) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (const std::exception&) {
-            continue;
-        }
-        sockaddr_in local{}, peer{};
-        socklen_t localSize = sizeof local, peerSize = sizeof peer;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-            local.sin_family != AF_INET)
-            continue;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
-        if (ntohs(local.sin_port) != localPort || ntohs(peer.sin_port) != remotePort) continue;
-        linger option{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null < 0) return false;
-        const bool replaced = ::dup2(null, fd) == fd;
-        ::close(null);
-        return replaced;
-    }
-    return false;
-}
-
 }  // namespace
 
 struct HttpTestServer::Impl {
     mutable std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
+    orn::faults::StopSignal stop;
     std::optional<std::filesystem::path> root;
     std::map<std::string, std::pair<std::string, std::string>, std::less<>> bodies;  // path -> body, type
     std::vector<FaultRule> rules;
@@ -101,12 +68,6 @@ struct HttpTestServer::Impl {
         return Decision{};
     }
 
-    // Waits unless the server is stopping; false when it is.
-    bool Pause(std::chrono::milliseconds duration) {
-        std::unique_lock lock(mutex);
-        return !wake.wait_for(lock, duration, [this] { return stopping; });
-    }
-
     std::optional<std::pair<std::string, std::string>> Content(const std::string& path) {
         std::unique_lock lock(mutex);
         if (auto found = bodies.find(path); found != bodies.end()) return found->second;
@@ -124,16 +85,13 @@ struct HttpTestServer::Impl {
     }
 
     void Handle(const httplib::Request& request, httplib::Response& response) {
-        const std::string rangeHeader = request.get_header_value("Range");
-        // Ranges are answered here (with their faults); the library would apply them again.
-        const_cast<httplib::Request&>(request).ranges.clear();
-        const HttpFault fault =
-            Admit(request.method, request.target, rangeHeader).fault.value_or(HttpFault{});
+        const HttpFault fault = Admit(request.method, request.target, request.get_header_value("Range"))
+                                    .fault.value_or(HttpFault{});
         if (fault.reset) {
-            if (!ResetConnection(request.local_port, request.remote_port)) response.status = 500;
+            if (!orn::faults::ResetConnection(request)) response.status = 500;
             return;
         }
-        if (fault.delay.count() > 0 && !Pause(fault.delay)) {
+        if (fault.delay.count() > 0 && !stop.Pause(fault.delay)) {
             response.status = 503;
             return;
         }
@@ -149,70 +107,36 @@ struct HttpTestServer::Impl {
             response.set_content("Not Found", "text/plain");
             return;
         }
-        auto body = std::make_shared<std::string>(std::move(content->first));
-        if (fault.corruptAt && *fault.corruptAt < body->size())
-            (*body)[*fault.corruptAt] = static_cast<char>(~(*body)[*fault.corruptAt]);
-        response.status = 200;
         if (fault.endless) {
-            response.set_chunked_content_provider(content->second,
-                                                  [this](std::size_t, httplib::DataSink& sink) {
-                                                      static const std::string piece(16 * 1024, 'x');
-                                                      if (!Pause(std::chrono::milliseconds(1))) return false;
-                                                      return sink.write(piece.data(), piece.size());
-                                                  });
+            response.status = 200;
+            orn::faults::ServeEndless(response, content->second, stop);
             return;
         }
-        if (!rangeHeader.empty() && fault.range != HttpFault::Range::IgnoreWith200) {
-            const engine::ByteRangeAnswer answer = engine::AnswerByteRange(rangeHeader, body->size());
-            if (answer.kind == engine::ByteRangeAnswer::Kind::Unsatisfiable ||
-                fault.range == HttpFault::Range::Always416) {
-                response.status = 416;
-                response.set_header("Content-Range", "bytes */" + std::to_string(body->size()));
-                response.set_content("", "text/plain");
-                return;
-            }
-            if (answer.kind == engine::ByteRangeAnswer::Kind::Partial) {
-                std::uint64_t first = answer.first;
-                // A server that serves another part than asked, and says so.
-                if (fault.range == HttpFault::Range::WrongStart) first = first > 0 ? first - 1 : first + 1;
-                first = std::min<std::uint64_t>(first, body->size());
-                *body = body->substr(first);
-                response.status = 206;
-                response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
-                                                         std::to_string(first + body->size() - 1) + "/" +
-                                                         std::to_string(first + body->size()));
-            }
-        }
+        const orn::faults::BodyPart part =
+            orn::faults::AnswerRange(request, response, content->first.size(), fault.range);
+        if (!part.send) return;
+        orn::faults::BodyFault body;
+        body.truncateAfter = fault.truncateAfter;
+        body.corruptAt = fault.corruptAt;
+        body.chunkSize = fault.chunkSize;
+        body.chunkDelay = fault.chunkDelay;
         if (fault.stallAfter) {
-            const std::size_t sent = std::min(*fault.stallAfter, body->size());
-            response.set_content_provider(
-                body->size(), content->second,
-                [this, body, sent](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                    if (offset >= sent) {
-                        // Silent until the client hangs up or the server stops.
-                        while (Pause(std::chrono::milliseconds(20)))
-                            if (!sink.is_writable()) return false;
-                        return false;
-                    }
-                    return sink.write(body->data() + offset, std::min(length, sent - offset));
-                });
+            body.stallAt = *fault.stallAfter;
+            body.silentAfterStall = true;
+        }
+        if (!body.Any()) {
+            response.set_content(content->first.substr(part.first, part.length), content->second);
             return;
         }
-        if (!fault.truncateAfter && fault.chunkSize == 0) {
-            response.set_content(*body, content->second);
-            return;
-        }
-        const std::size_t limit = std::min(fault.truncateAfter.value_or(body->size()), body->size());
-        response.set_content_provider(
-            body->size(), content->second,
-            [this, body, limit, fault](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                // Returning false makes the library drop the connection mid-body.
-                if (offset >= limit) return false;
-                std::size_t piece = std::min(length, limit - offset);
-                if (fault.chunkSize > 0) piece = std::min(piece, fault.chunkSize);
-                if (fault.chunkDelay.count() > 0 && !Pause(fault.chunkDelay)) return false;
-                return sink.write(body->data() + offset, piece);
-            });
+        auto bytes = std::make_shared<std::string>(content->first.substr(part.first, part.length));
+        orn::faults::ServeBody(
+            response, bytes->size(), content->second,
+            [bytes](std::uint64_t offset, char* into, std::size_t length) {
+                const std::size_t n = std::min<std::size_t>(length, bytes->size() - offset);
+                std::memcpy(into, bytes->data() + offset, n);
+                return n;
+            },
+            body, stop);
     }
 };
 
@@ -282,11 +206,7 @@ HttpTestServer::~HttpTestServer() {
 }
 
 void HttpTestServer::Stop() {
-    {
-        std::lock_guard lock(impl->mutex);
-        impl->stopping = true;
-    }
-    impl->wake.notify_all();
+    impl->stop.Stop();
     impl->server->stop();
     if (thread.joinable()) thread.join();
 }

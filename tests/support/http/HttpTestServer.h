@@ -9,17 +9,16 @@
 // made while requests are in flight. Stop() (or destruction) ends stalls and joins the threads.
 // Each connection carries one request (keep-alive is off), so a reset hits exactly one request.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "apps/httpfaults/HttpFaults.h"
 
 namespace engine::test {
 
@@ -47,9 +46,9 @@ struct HttpFault {
     std::optional<std::size_t> stallAfter{};
     // A body without a length that never ends (chunked), until the client gives up.
     bool endless = false;
-    // How a Range request is answered. Honour: 206 with the range (416 past the end), as a static
-    // file server does; the others are a broken or range-less server's answers.
-    enum class Range { Honour, IgnoreWith200, WrongStart, Always416 };
+    // How a Range request is answered (orn::faults::RangeAnswer): Honour is 206 with the range (416
+    // past the end), as a static file server does; the others are a broken or range-less server's.
+    using Range = orn::faults::RangeAnswer;
     Range range = Range::Honour;
 };
 
