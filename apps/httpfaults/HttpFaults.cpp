@@ -63,13 +63,13 @@ bool ResetConnection(const httplib::Request& request) {
 }
 
 void ServeBody(httplib::Response& response, std::uint64_t size, const std::string& contentType,
-               BodyReader read, BodyFault fault, StopSignal& stop) {
+               BodyReader read, BodyFault fault, StopSignal& stop, std::atomic<std::uint64_t>* sent) {
     const std::uint64_t limit = std::min(fault.truncateAfter.value_or(size), size);
     auto stalled = std::make_shared<bool>(false);
     response.set_content_provider(
         static_cast<std::size_t>(size), contentType,
-        [read = std::move(read), fault, limit, stalled, &stop](std::size_t offset, std::size_t length,
-                                                               httplib::DataSink& sink) {
+        [read = std::move(read), fault, limit, stalled, &stop, sent](std::size_t offset, std::size_t length,
+                                                                     httplib::DataSink& sink) {
             // Returning false makes the library drop the connection mid-body.
             if (offset >= limit) return false;
             if (fault.stallAt && !*stalled && offset >= *fault.stallAt) {
@@ -98,7 +98,9 @@ void ServeBody(httplib::Response& response, std::uint64_t size, const std::strin
             if (got == 0) return false;
             if (fault.corruptAt && *fault.corruptAt >= offset && *fault.corruptAt < offset + got)
                 buffer[*fault.corruptAt - offset] = static_cast<char>(~buffer[*fault.corruptAt - offset]);
-            return sink.write(buffer.data(), got);
+            if (!sink.write(buffer.data(), got)) return false;
+            if (sent) *sent += got;
+            return true;
         });
 }
 

@@ -11,6 +11,7 @@
 // any thread.
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -84,9 +85,10 @@ void ServeEndless(httplib::Response& response, const std::string& contentType, S
 using BodyReader = std::function<std::size_t(std::uint64_t offset, char* into, std::size_t length)>;
 
 // Makes `response` stream a body of `size` bytes from `read` with `fault` applied. Content-Length
-// is always the full size, so a truncated body is a short read for the client. `stop` must outlive
-// the reply.
+// is always the full size, so a truncated body is a short read for the client. `stop` (and `sent`,
+// which counts the body bytes handed to the connection, when given) must outlive the reply.
 void ServeBody(httplib::Response& response, std::uint64_t size, const std::string& contentType,
-               BodyReader read, BodyFault fault, StopSignal& stop);
+               BodyReader read, BodyFault fault, StopSignal& stop,
+               std::atomic<std::uint64_t>* sent = nullptr);
 
 }  // namespace orn::faults

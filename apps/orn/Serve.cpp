@@ -219,14 +219,11 @@ struct DevServer::Impl {
         body.throttle = options.throttle;
         faults::ServeBody(
             response, size, "application/octet-stream",
-            [this, file, first = part.first](std::uint64_t offset, char* into,
-                                             std::size_t length) -> std::size_t {
+            [file, first = part.first](std::uint64_t offset, char* into, std::size_t length) -> std::size_t {
                 const ssize_t got = ::pread(file->fd, into, length, static_cast<off_t>(first + offset));
-                if (got <= 0) return 0;
-                fileBytesSent += static_cast<std::uint64_t>(got);
-                return static_cast<std::size_t>(got);
+                return got > 0 ? static_cast<std::size_t>(got) : 0;
             },
-            body, stop);
+            body, stop, &fileBytesSent);
         Record(served, start);
     }
 
