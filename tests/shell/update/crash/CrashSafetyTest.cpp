@@ -186,7 +186,9 @@ protected:
                   << static_cast<double>(sent) / static_cast<double>(release) << "x)" << std::endl;
         // Interrupted files are continued, not fetched again from byte 0: what the kills cost is
         // only what was in flight at each kill.
-        if (kills > 0) EXPECT_GT(ranged, 0u) << "no interrupted download was resumed";
+        if (kills > 0) {
+            EXPECT_GT(ranged, 0u) << "no interrupted download was resumed";
+        }
         EXPECT_LT(sent, release + release / 2) << "interrupted downloads were fetched again whole";
     }
 
