@@ -25,6 +25,11 @@ public:
           isSdkLogin(Settings::IsSDKLogin),
           changeLogoType(Settings::ChangeLogoType),
           customLogoIndex(Settings::CustomLogoIndex),
+          webConnectTimeout(Settings::WebConnectTimeout),
+          webStallTimeout(Settings::WebStallTimeout),
+          versionReplyMaxBytes(Settings::VersionReplyMaxBytes),
+          manifestMaxBytes(Settings::ManifestMaxBytes),
+          configSourceMaxBytes(Settings::ConfigSourceMaxBytes),
           downloadSlots(Settings::DownloadSlots),
           downloadStartsPerFrame(Settings::DownloadStartsPerFrame),
           editor(Define::EDITOR),
@@ -46,6 +51,11 @@ public:
         Settings::IsSDKLogin = isSdkLogin;
         Settings::ChangeLogoType = changeLogoType;
         Settings::CustomLogoIndex = customLogoIndex;
+        Settings::WebConnectTimeout = webConnectTimeout;
+        Settings::WebStallTimeout = webStallTimeout;
+        Settings::VersionReplyMaxBytes = versionReplyMaxBytes;
+        Settings::ManifestMaxBytes = manifestMaxBytes;
+        Settings::ConfigSourceMaxBytes = configSourceMaxBytes;
         Settings::DownloadSlots = downloadSlots;
         Settings::DownloadStartsPerFrame = downloadStartsPerFrame;
         Define::EDITOR = editor;
@@ -61,6 +71,8 @@ private:
     std::optional<std::string> httpServerUrl, loginUrl;
     bool isCdn, isSimulationWebServer, isSdkLogin;
     std::int32_t changeLogoType, customLogoIndex;
+    std::chrono::milliseconds webConnectTimeout, webStallTimeout;
+    std::uint64_t versionReplyMaxBytes, manifestMaxBytes, configSourceMaxBytes;
     std::int32_t downloadSlots, downloadStartsPerFrame;
     bool editor, reflect, showLog;
 };
