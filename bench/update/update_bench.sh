@@ -17,7 +17,8 @@
 #   500MB/memory   peak memory over 64 MB plus the slots' buffers (<= 1)
 #
 # Usage: bench/update/update_bench.sh [build-folder]   (a Release build; root for the delayed link,
-# which needs Debian's vde2; ORN_BENCH_LINK=0 measures loopback only)
+# which needs Debian's vde2; ORN_BENCH_LINK=0 measures loopback only; ORN_BENCH_CASES lists the
+# cases to run, default "1000x16KiB 10000x16KiB 20x8MiB memory")
 set -euo pipefail
 build="$(realpath "${1:-build/release}")"
 cd "$(dirname "$0")/../.."
@@ -31,6 +32,8 @@ raised="${ORN_BENCH_RAISED:---slots 32 --starts 32}"
 # What one slot holds beyond the shared heap while it downloads: the transfer's receive buffer.
 slot_buffer=$((512 * 1024))
 use_link="${ORN_BENCH_LINK:-1}"
+cases="${ORN_BENCH_CASES:-1000x16KiB 10000x16KiB 20x8MiB memory}"
+wanted() { [[ " $cases " == *" $1 "* ]]; }
 work="$(mktemp -d /tmp/orn-update-bench.XXXXXX)"
 cleanup() { nginx_stop; link_down; rm -rf "$work"; }
 trap cleanup EXIT
@@ -119,39 +122,48 @@ rtt_before=""
 [ "$use_link" = 1 ] && rtt_before="$(link_rtt 1 20)"
 load_before="$(load)"
 for place in "${places[@]}"; do
-    bench_case "$place" 1000x16KiB 1000 16384
-    bench_case "$place" 10000x16KiB 10000 16384
-    bench_case "$place" 20x8MiB 20 8388608
+    wanted 1000x16KiB && bench_case "$place" 1000x16KiB 1000 16384
+    wanted 10000x16KiB && bench_case "$place" 10000x16KiB 10000 16384
+    wanted 20x8MiB && bench_case "$place" 20x8MiB 20 8388608
 done
 
-# 500 MB in files of up to 64 MiB: six of 64 MiB, then smaller ones.
-sizes=$(python3 -c "
+if wanted memory; then
+    # 500 MB in files of up to 64 MiB: six of 64 MiB, then smaller ones.
+    sizes=$(python3 -c "
 import random; random.seed(3)
 s=[64<<20]*6; rest=500_000_000-sum(s)
 while rest>0:
     n=min(rest, random.choice([1<<20, 4<<20, 16<<20, 32<<20])); s.append(n); rest-=n
 print(' '.join(map(str,s)))")
-mem_root="$work/srv-mem"
-make_release "$mem_root" "http://127.0.0.1:18999/" $sizes
-nginx_start "$work/nginx" "$mem_root" 127.0.0.1 18999 2
-read -r mem_s _ mem_kib < <(update_run -- "http://127.0.0.1:18999/" 900 --fps "$fps" --slots 5 --starts 1)
-nginx_stop
-mem_budget=$((64 * 1000 * 1000 + 5 * slot_buffer))
-details+=("$(printf '# 500MB (files <= 64 MiB)        slots=5,starts=1    update %8.3f s  peak RSS %d MB  budget %d MB (64 MB + 5 x %d KiB)' \
-    "$mem_s" $((mem_kib * 1024 / 1000000)) $((mem_budget / 1000000)) $((slot_buffer / 1024)))")
+    mem_root="$work/srv-mem"
+    make_release "$mem_root" "http://127.0.0.1:18999/" $sizes
+    nginx_start "$work/nginx" "$mem_root" 127.0.0.1 18999 2
+    read -r mem_s _ mem_kib < <(update_run -- "http://127.0.0.1:18999/" 900 --fps "$fps" --slots 5 --starts 1)
+    nginx_stop
+    mem_budget=$((64 * 1000 * 1000 + 5 * slot_buffer))
+    details+=("$(printf '# 500MB (files <= 64 MiB)        slots=5,starts=1    update %8.3f s  peak RSS %d MB  budget %d MB (64 MB + 5 x %d KiB)' \
+        "$mem_s" $((mem_kib * 1024 / 1000000)) $((mem_budget / 1000000)) $((slot_buffer / 1024)))")
+fi
 
 [ "$use_link" = 1 ] && echo "# delayed link round trip (ms, min avg max): before $rtt_before, after $(link_rtt 1 20)"
 echo "# machine: $(nproc) cores, load average before $load_before, after $(load); frames paced at $fps per second"
 printf '%s\n' "${details[@]}"
 printf '%s\n' "${lines[@]}"
+have() { [ -n "${result[$1]:-}" ]; }
 for place in "${places[@]}"; do
-    printf 'ratio %s/1000x16KiB/default/ceiling %.3fx\n' "$place" "${result[$place/1000x16KiB/default/perframe]}"
-    printf 'ratio %s/10000x16KiB/default/ceiling %.3fx\n' "$place" "${result[$place/10000x16KiB/default/perframe]}"
-    printf 'ratio %s/20x8MiB/default/curl %.3fx\n' "$place" "${result[$place/20x8MiB/default/curl]}"
-    printf 'ratio %s/1000x16KiB/raised/curl %.3fx\n' "$place" "${result[$place/1000x16KiB/raised/curl]}"
-    printf 'ratio %s/10000-vs-1000/default/scale %.3fx\n' "$place" \
-        "$(echo "${result[$place/10000x16KiB/default/time]} / ${result[$place/1000x16KiB/default/time]}" | bc -l)"
-    printf 'ratio %s/10000-vs-1000/raised/scale %.3fx\n' "$place" \
-        "$(echo "${result[$place/10000x16KiB/raised/time]} / ${result[$place/1000x16KiB/raised/time]}" | bc -l)"
+    for c in 1000x16KiB 10000x16KiB; do
+        have "$place/$c/default/perframe" &&
+            printf 'ratio %s/%s/default/ceiling %.3fx\n' "$place" "$c" "${result[$place/$c/default/perframe]}"
+    done
+    have "$place/20x8MiB/default/curl" &&
+        printf 'ratio %s/20x8MiB/default/curl %.3fx\n' "$place" "${result[$place/20x8MiB/default/curl]}"
+    have "$place/1000x16KiB/raised/curl" &&
+        printf 'ratio %s/1000x16KiB/raised/curl %.3fx\n' "$place" "${result[$place/1000x16KiB/raised/curl]}"
+    for settings in default raised; do
+        have "$place/10000x16KiB/$settings/time" && have "$place/1000x16KiB/$settings/time" &&
+            printf 'ratio %s/10000-vs-1000/%s/scale %.3fx\n' "$place" "$settings" \
+                "$(echo "${result[$place/10000x16KiB/$settings/time]} / ${result[$place/1000x16KiB/$settings/time]}" | bc -l)"
+    done
 done
-printf 'ratio 500MB/memory %.3fx\n' "$(echo "$mem_kib * 1024 / $mem_budget" | bc -l)"
+wanted memory && printf 'ratio 500MB/memory %.3fx\n' "$(echo "$mem_kib * 1024 / $mem_budget" | bc -l)"
+true

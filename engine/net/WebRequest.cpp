@@ -26,7 +26,8 @@ namespace {
 // CURLOPT_SOCKOPTFUNCTION; `bytes` points at the request's receive buffer size. Capped by the
 // system's limit for unprivileged processes; a refusal keeps the default.
 int SetReceiveBufferOption(void* bytes, curl_socket_t socket, curlsocktype) {
-    const int size = static_cast<int>(std::min<std::size_t>(*static_cast<const std::size_t*>(bytes), 1u << 30));
+    const int size =
+        static_cast<int>(std::min<std::size_t>(*static_cast<const std::size_t*>(bytes), 1u << 30));
     ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     return CURL_SOCKOPT_OK;
 }
@@ -149,7 +150,8 @@ void WebRequest::StartTransfer() {
     // Timeouts must not raise SIGALRM in a process that has other work than this transfer.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     if (receiveBuffer > 0) {
-        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(std::min(receiveBuffer, ReadBufferMax)));
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::min(receiveBuffer, ReadBufferMax)));
         curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &SetReceiveBufferOption);
         curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &receiveBuffer);
     }

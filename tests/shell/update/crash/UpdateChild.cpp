@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     double workSum = 0.0, workMax = 0.0;
     long workFrames = 0;
     bool measuring = false;
-    engine::FrameLoop::AddHook(engine::FramePhase::Early, [&] { frameStart = std::chrono::steady_clock::now(); });
+    engine::FrameLoop::AddHook(engine::FramePhase::Early,
+                               [&] { frameStart = std::chrono::steady_clock::now(); });
     // Runs between two frames; false ends the run.
     const auto between = [&] {
         if (mgr->dialogCount != answered) {
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
             engine::FrameLoop::AddHook(engine::FramePhase::Late, [&] {
                 if (downloadEnd) return;
                 const double ms =
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart).count();
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frameStart)
+                        .count();
                 workSum += ms;
                 workMax = std::max(workMax, ms);
                 ++workFrames;
