@@ -94,7 +94,7 @@ seq 1 "$clients" | xargs -P "$parallel" -I{} sh -c '
   echo $? > "$1/dev{}.rc"' "$orn" "$work" "$base" "$link" "${link_ns:-}" "$hosts" "$fps" &
 runner=$!
 if [ "$link" = delayed ]; then
-  ( sleep 15; echo "== round trip under load (ms, min avg max): $(link_rtt 1 20), load average $(cut -d' ' -f1-3 /proc/loadavg)" ) &
+  ( sleep 3; echo "== round trip under load (ms, min avg max): $(link_rtt 1 20), load average $(cut -d' ' -f1-3 /proc/loadavg)" ) &
 fi
 ( sleep "$limit"; kill $runner 2>/dev/null ) & watchdog=$!
 wait $runner || true

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -33,6 +34,15 @@ namespace {
 Orn::Tasks::CTask<> CheckThenFlag(Orn::VersionCheckMgr* mgr, bool* done) {
     co_await mgr->Check();
     *done = true;
+}
+
+// Whether the device's manifest carries the server's version (intermediate ones carry 0).
+bool FinalManifestWritten(const Orn::VersionCheckMgr& mgr) {
+    if (!mgr.remoteABRes) return false;
+    std::ifstream in(std::string(Orn::Settings::PersistentDataPath()) + "ABFiles.txt");
+    std::string header;
+    if (!std::getline(in, header)) return false;
+    return header.starts_with(std::to_string(mgr.remoteABRes->Version) + "|");
 }
 
 }  // namespace
@@ -115,8 +125,10 @@ int main(int argc, char** argv) {
                 ++workFrames;
             });
         }
+        // Over once the last file is stored, which the loop marks by writing the final manifest
+        // (large files are digested and stored after their transfer has ended).
         if (downloadStart && !downloadEnd && mgr->needUpdateList.empty() &&
-            engine::WebRequest::PendingCount() == 0)
+            engine::WebRequest::PendingCount() == 0 && FinalManifestWritten(*mgr))
             downloadEnd = std::chrono::steady_clock::now();
         ++frames;
         if (downloadStart && !downloadEnd) ++downloadFrames;
