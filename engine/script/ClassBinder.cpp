@@ -5,14 +5,26 @@
 
 namespace engine::script::detail {
 
+const char* InternName(std::string_view name) {
+    static std::unordered_set<std::string> names;  // node-based: c_str() stays valid
+    return names.emplace(name).first->c_str();
+}
+
 namespace {
 
 // Private fields of a bound class's metatable.
 constexpr const char* kTableKeys[] = {".class", ".methods", ".getters", ".setters"};
 
-const char* InternName(std::string_view name) {
-    static std::unordered_set<std::string> names;  // node-based: c_str() stays valid
-    return names.emplace(name).first->c_str();
+char kClassTables;  // registry key: class table -> light userdata of its ObjectClass
+
+// The name of the member at `key` for messages (a non-string key reads as "?").
+const char* MemberName(lua_State* L, int key) {
+    return lua_type(L, key) == LUA_TSTRING ? lua_tostring(L, key) : "?";
+}
+
+[[noreturn]] void RaiseDestroyed(lua_State* L, const BoxHeader* h, const char* action, const char* member) {
+    luaL_error(L, "%s was destroyed: cannot %s '%s'", h->tag->name, action, member);
+    std::abort();
 }
 
 int GcBox(lua_State* L) {
@@ -26,6 +38,10 @@ int GcBox(lua_State* L) {
 
 int ToStringBox(lua_State* L) {
     auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
+    if (!Live(h)) {
+        lua_pushfstring(L, "%s (destroyed)", h->tag->name);
+        return 1;
+    }
     lua_pushfstring(L, "%s: %p", h->tag->name, h->object);
     return 1;
 }
@@ -33,17 +49,27 @@ int ToStringBox(lua_State* L) {
 int EqualBoxes(lua_State* L) {
     BoxHeader* a = HeaderAt(L, 1);
     BoxHeader* b = HeaderAt(L, 2);
-    lua_pushboolean(L, a && b && a->object && a->object == b->object);
+    lua_pushboolean(L, a && b && Live(a) && Live(b) == Live(a));
     return 1;
 }
 
-// __index once properties exist: methods first, then getters (called with self).
+// __index once properties exist: methods first, then getters. A getter bound from C++ is a light
+// userdata holding its thunk, called right here with self at index 1 (and the key at 2, which the
+// thunk does not read); a redirected getter is a Lua function, called normally.
 int IndexWithProperties(lua_State* L) {
     lua_pushvalue(L, 2);
     if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
     lua_pop(L, 1);
     lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TNIL) return 1;
+    const int kind = lua_rawget(L, lua_upvalueindex(2));
+    if (kind == LUA_TNIL) return 1;
+    auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
+    if (h && h->magic == kBoxMagic && !Live(h)) RaiseDestroyed(L, h, "read", MemberName(L, 2));
+    if (kind == LUA_TLIGHTUSERDATA) {
+        auto getter = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
+        lua_settop(L, 2);
+        return getter(L);
+    }
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
     return 1;
@@ -51,9 +77,18 @@ int IndexWithProperties(lua_State* L) {
 
 int NewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
-        BoxHeader* h = HeaderAt(L, 1);
+    const int kind = lua_rawget(L, lua_upvalueindex(1));
+    BoxHeader* h = HeaderAt(L, 1);
+    if (kind == LUA_TNIL) {
         return luaL_error(L, "cannot set '%s' on %s", luaL_tolstring(L, 2, nullptr), h ? h->tag->name : "?");
+    }
+    if (h && !Live(h)) RaiseDestroyed(L, h, "set", MemberName(L, 2));
+    if (kind == LUA_TLIGHTUSERDATA) {
+        // The setter thunk reads self at 1 and the value at 2.
+        auto setter = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+        lua_remove(L, 2);
+        return setter(L);
     }
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 3);
@@ -84,7 +119,7 @@ void PushMetatable(lua_State* L, const TypeTag& tag) {
 
 void RaiseWrongObject(lua_State* L, int index, const TypeTag& want) {
     BoxHeader* h = HeaderAt(L, index);
-    if (h && !h->object) luaL_argerror(L, index, lua_pushfstring(L, "%s was destroyed", h->tag->name));
+    if (h && !Live(h)) luaL_argerror(L, index, lua_pushfstring(L, "%s was destroyed", h->tag->name));
     const char* got = h ? h->tag->name : luaL_typename(L, index);
     luaL_argerror(L, index, lua_pushfstring(L, "%s expected, got %s", want.name, got));
     std::abort();
@@ -171,6 +206,37 @@ void InheritClass(Domain& domain, const TypeTag& derived, const TypeTag& base) {
         }
         lua_pop(L, 2);
     }
+}
+
+void RegisterObjectClass(Domain& domain, const std::type_info& type, const ObjectClass& entry) {
+    domain.Classes().Add(type, entry);
+    const ObjectClass* stored = domain.Classes().ByTag(entry.tag);
+    lua_State* L = domain.State();
+    StackGuard guard(L);
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kClassTables) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &kClassTables);
+    }
+    PushClassTable(L, *entry.tag, 0);
+    lua_pushlightuserdata(L, const_cast<ObjectClass*>(stored));
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+const ObjectClass* ObjectClassAt(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TTABLE) return nullptr;
+    index = lua_absindex(L, index);
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kClassTables) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        return nullptr;
+    }
+    lua_pushvalue(L, index);
+    lua_rawget(L, -2);
+    auto* entry = static_cast<const ObjectClass*>(lua_touserdata(L, -1));
+    lua_pop(L, 2);
+    return entry;
 }
 
 int DispatchConstructor(lua_State* L) {

@@ -38,6 +38,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/script/Api.h"
 #include "engine/script/ChunkPackage.h"
 #include "engine/script/Function.h"
 #include "engine/script/Invocation.h"
@@ -160,9 +161,19 @@ public:
     void PushPath(std::string_view path);
     bool RedirectRef(std::string_view qualifiedName, Ref fn);
 
+    // Every class, member and function registered in this domain, with signatures (Api.h).
+    ApiRegistry& Api() { return api; }
+    const ApiRegistry& Api() const { return api; }
+    detail::ObjectClasses& Classes() { return *objectClasses; }
+
 private:
+    // Records a function or value set at a dotted path as a member of the table above it.
+    void RecordFunction(std::string_view path, ApiMember member);
+
     lua_State* L = nullptr;
     detail::StateCore core;
+    ApiRegistry api;
+    std::unique_ptr<detail::ObjectClasses> objectClasses;
     friend class Debugger;
     std::unordered_map<std::string, Ref> redirections;
     // Class tables and method tables that hold a member of each qualified name, for redirections
