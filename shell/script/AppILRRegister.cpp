@@ -16,6 +16,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/script/Domain.h"
+#include "engine/script/bind/EngineBindings.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
 #include "shell/assets/AssetbundleMgr.h"
@@ -79,58 +80,6 @@ void BindLog(Domain& domain) {
     domain.Function("Orn.CLog.Warning", [](lua_State* L) { CLog::WarningList(LogValues(L)); });
     domain.Function("Orn.CLog.Error", [](lua_State* L) { CLog::ErrorList(LogValues(L)); });
     domain.Function("Orn.CLog.Sys", [](lua_State* L) { CLog::SysList(LogValues(L)); });
-}
-
-void BindEngine(Domain& domain) {
-    using engine::Node;
-    using engine::SceneObject;
-    domain.Class<engine::Object>("engine.Object")
-        .Property<&engine::Object::GetName, &engine::Object::SetName>("name");
-    domain.Class<SceneObject>("engine.SceneObject")
-        .Base<engine::Object>()
-        .Static<static_cast<SceneObject* (*)(std::string_view)>(&SceneObject::Find)>("Find")
-        .Static<&SceneObject::Destroy>("Destroy")
-        .Method<&SceneObject::IsActiveSelf>("IsActiveSelf")
-        .Method<&SceneObject::IsActiveInHierarchy>("IsActiveInHierarchy")
-        .Method<&SceneObject::SetActive>("SetActive")
-        .Property<&SceneObject::GetLayer, &SceneObject::SetLayer>("layer")
-        .Method("GetNode", [](SceneObject& object) { return &object.GetNode(); });
-    domain.Function("engine.SceneObject.Create",
-                    [](std::string name) { return SceneObject::Create(std::move(name)); });
-    domain.Class<Node>("engine.Node")
-        .Property<&Node::GetLocalPosition, &Node::SetLocalPosition>("localPosition")
-        .Property<&Node::GetLocalRotation, &Node::SetLocalRotation>("localRotation")
-        .Property<&Node::GetLocalScale, &Node::SetLocalScale>("localScale")
-        .Property<&Node::GetPosition, &Node::SetPosition>("position")
-        .Property<&Node::GetRotation, &Node::SetRotation>("rotation")
-        .Method<&Node::GetParent>("GetParent")
-        .Method<&Node::GetChildCount>("GetChildCount")
-        .Method<&Node::GetChild>("GetChild")
-        .Method<&Node::Find>("Find")
-        .Method("GetSceneObject", [](Node& node) { return &node.GetSceneObject(); });
-    domain.Class<engine::Time>("engine.Time")
-        .Static<&engine::Time::GetTime>("GetTime")
-        .Static<&engine::Time::GetDeltaTime>("GetDeltaTime")
-        .Static<&engine::Time::GetUnscaledTime>("GetUnscaledTime")
-        .Static<&engine::Time::GetTimeScale>("GetTimeScale")
-        .Static<&engine::Time::SetTimeScale>("SetTimeScale")
-        .Static<&engine::Time::GetFrameCount>("GetFrameCount");
-    domain.Class<engine::Preferences>("engine.Preferences")
-        .Method("GetInt", [](const engine::Preferences& p, std::string_view key,
-                             std::optional<int> fallback) { return p.GetInt(key, fallback.value_or(0)); })
-        .Method("GetString",
-                [](const engine::Preferences& p, std::string_view key, std::optional<std::string> fallback) {
-                    return p.GetString(key, fallback.value_or(std::string()));
-                })
-        .Method<&engine::Preferences::SetInt>("SetInt")
-        .Method<&engine::Preferences::SetString>("SetString")
-        .Method<&engine::Preferences::Save>("Save");
-    domain.Function("engine.Preferences.Current", []() -> engine::Preferences* {
-        return engine::Device::IsOpen() ? &engine::Device::Current().GetPreferences() : nullptr;
-    });
-    domain.Class<engine::Material>("engine.Material").Base<engine::Object>();
-    domain.Class<engine::Texture>("engine.Texture").Base<engine::Object>();
-    domain.Class<engine::SpriteAtlas>("engine.SpriteAtlas").Base<engine::Object>();
 }
 
 void BindTasks(Domain& domain) {
@@ -238,7 +187,8 @@ F Same(F act) {
 
 void AppILRRegister::BindShellClasses(engine::script::Domain& domain) {
     BindLog(domain);
-    BindEngine(domain);
+    // The engine's classes first: the shell's components derive from them.
+    engine::script::BindEngineClasses(domain);
     BindTasks(domain);
     BindAssets(domain);
     BindSettings(domain);

@@ -37,19 +37,6 @@ void BindPointerComponents(engine::script::Domain& domain) {
     using engine::ui::AxisEventData;
     using engine::ui::BaseEventData;
     using engine::ui::PointerEventData;
-    domain.Class<BaseEventData>("engine.ui.BaseEventData");
-    domain.Class<PointerEventData>("engine.ui.PointerEventData")
-        .Base<BaseEventData>()
-        .Field<&PointerEventData::pointerId>("pointerId")
-        .Field<&PointerEventData::position>("position")
-        .Field<&PointerEventData::delta>("delta")
-        .Field<&PointerEventData::pressPosition>("pressPosition")
-        .Field<&PointerEventData::pressure>("pressure")
-        .Field<&PointerEventData::clickCount>("clickCount");
-    domain.Class<AxisEventData>("engine.ui.AxisEventData")
-        .Base<BaseEventData>()
-        .Field<&AxisEventData::moveVector>("moveVector");
-
     domain.Class<EventListener>("EventListener")
         .Static<static_cast<EventListener* (*)(engine::SceneObject&)>(&EventListener::Get)>("Get")
         .Field<&EventListener::onClick>("onClick")

@@ -63,9 +63,6 @@ void BindUI(Domain& domain) {
     domain.Class<CanvasAdaptive>("CanvasAdaptive")
         .Field<&CanvasAdaptive::CutoutsHeight>("CutoutsHeight")
         .Field<&CanvasAdaptive::CutoutsBottonHeight>("CutoutsBottonHeight");
-    domain.Class<engine::ui::Text>("engine.ui.Text")
-        .Property<&engine::ui::Text::GetText, &engine::ui::Text::SetText>("text")
-        .Property<&engine::ui::Text::GetFontSize, &engine::ui::Text::SetFontSize>("fontSize");
     domain
         .Class<UIOutlet>("UIOutlet")
         // The outlet component of a screen's root object, or nil.
