@@ -66,9 +66,9 @@ int IndexWithProperties(lua_State* L) {
     auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
     if (h && h->magic == kBoxMagic && !Live(h)) RaiseDestroyed(L, h, "read", MemberName(L, 2));
     if (kind == LUA_TLIGHTUSERDATA) {
-        auto getter = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
+        const auto* getter = static_cast<const PropertyAccess*>(lua_touserdata(L, -1));
         lua_settop(L, 2);
-        return getter(L);
+        return getter->call(L);
     }
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
@@ -84,11 +84,17 @@ int NewIndex(lua_State* L) {
     }
     if (h && !Live(h)) RaiseDestroyed(L, h, "set", MemberName(L, 2));
     if (kind == LUA_TLIGHTUSERDATA) {
+        const auto* setter = static_cast<const PropertyAccess*>(lua_touserdata(L, -1));
+        if (!setter->accepts(L, 3)) {
+            const std::string type = setter->type();
+            BoxHeader* value = HeaderAt(L, 3);
+            return luaL_error(L, "bad value for '%s' of %s (%s expected, got %s)", MemberName(L, 2),
+                              h ? h->tag->name : "?", type.c_str(), value ? value->tag->name : luaL_typename(L, 3));
+        }
         // The setter thunk reads self at 1 and the value at 2.
-        auto setter = reinterpret_cast<lua_CFunction>(lua_touserdata(L, -1));
         lua_pop(L, 1);
         lua_remove(L, 2);
-        return setter(L);
+        return setter->call(L);
     }
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 3);

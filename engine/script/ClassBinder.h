@@ -49,6 +49,28 @@ void InheritClass(Domain& domain, const TypeTag& derived, const TypeTag& base);
 // A stable copy of a name for a TypeTag.
 const char* InternName(std::string_view name);
 
+// What the index functions of a class call for a property bound from C++: the thunk itself (no
+// Lua call in between) and, for setters, the check of the value with the type the message names.
+struct PropertyAccess {
+    lua_CFunction call;
+    bool (*accepts)(lua_State*, int);
+    TypeNameFn type;
+};
+
+template <auto Fn>
+const PropertyAccess* GetterAccess() {
+    static const PropertyAccess access{&Thunk<Fn>, nullptr, nullptr};
+    return &access;
+}
+
+template <auto Fn>
+const PropertyAccess* SetterAccess() {
+    using Args = typename Signature<decltype(Fn)>::Args;
+    using V = std::tuple_element_t<std::tuple_size_v<Args> - 1, Args>;
+    static const PropertyAccess access{&Thunk<Fn>, &ArgumentIs<V>, NameFn<V>()};
+    return &access;
+}
+
 template <class T, class... A>
 T MakeValue(A... a) {
     return T(std::forward<A>(a)...);
@@ -102,6 +124,13 @@ public:
         (Record(detail::Describe<decltype(Fns)>(name, MemberKind::Method)), ...);
         return Install(1, name);
     }
+    // Static overloads, chosen as for methods.
+    template <auto... Fns>
+    ClassBinder& StaticOverloads(const char* name) {
+        lua_pushcfunction(L, &detail::OverloadThunk<Fns...>);
+        (Record(detail::Describe<decltype(Fns)>(name, MemberKind::Static)), ...);
+        return Install(0, name);
+    }
     // A raw C function as a method (self at index 1); `signature` is what the reference shows.
     ClassBinder& RawMethod(const char* name, lua_CFunction fn, std::string_view signature = "(...)") {
         PushRawFunction(L, fn, name);
@@ -112,11 +141,11 @@ public:
     // (no Lua call in between), which keeps the hot properties of nodes and widgets cheap.
     template <auto Getter, auto Setter = nullptr>
     ClassBinder& Property(const char* name) {
-        lua_pushlightuserdata(L, reinterpret_cast<void*>(&detail::Thunk<Getter>));
+        lua_pushlightuserdata(L, const_cast<detail::PropertyAccess*>(detail::GetterAccess<Getter>()));
         Record(detail::Describe<decltype(Getter)>(name, MemberKind::Property));
         Install(2, name);
         if constexpr (!std::is_same_v<decltype(Setter), std::nullptr_t>) {
-            lua_pushlightuserdata(L, reinterpret_cast<void*>(&detail::Thunk<Setter>));
+            lua_pushlightuserdata(L, const_cast<detail::PropertyAccess*>(detail::SetterAccess<Setter>()));
             ApiMember setter = detail::Describe<decltype(Setter)>(name, MemberKind::Property);
             setter.result = nullptr;
             Record(std::move(setter));

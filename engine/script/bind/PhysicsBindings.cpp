@@ -86,7 +86,7 @@ void BindPhysics(Domain& domain) {
     domain.Class<Physics>("engine.Physics")
         .Doc("The physics world: layers (0..31; 0 \"Default\"), the collision matrix and ray casts. Layer masks "
              "are integers with bit n for layer n; every cast defaults to all layers and includes triggers.")
-        .Overloads<&RaycastRay, &Raycast>("Raycast")
+        .StaticOverloads<&RaycastRay, &Raycast>("Raycast")
         .Doc("The nearest hit along a ray (origin, direction or a Ray), or nil.")
         .Static<&RaycastAll>("RaycastAll")
         .Doc("Every hit, in no particular order (at most 64).")

@@ -177,7 +177,7 @@ void BindTweens(Domain& domain) {
         .Static<&MoveTo>("MoveTo")
         .Doc("World position of an object's node.")
         .Static<&LocalMoveTo>("LocalMoveTo")
-        .Overloads<&ScaleToUniform, &ScaleTo>("ScaleTo")
+        .StaticOverloads<&ScaleToUniform, &ScaleTo>("ScaleTo")
         .Doc("Local scale, to a vector or a number for all three axes.")
         .Static<&RotateTo>("RotateTo")
         .Doc("Local rotation to Euler angles in degrees.")
