@@ -6,9 +6,9 @@
 #include "engine/script/Vectors.h"
 #include "engine/script/bind/EngineBindings.h"
 #include "shell/script/Delegates.h"
+#include "shell/script/bindings/PointerBindings.h"
 #include "shell/ui/EventListener.h"
 #include "shell/ui/JoystickComponent.h"
-#include "shell/ui/PointerBindings.h"
 #include "shell/ui/PressTriggers.h"
 #include "tests/support/input/PointerFixture.h"
 
