@@ -23,7 +23,7 @@ ApiClass* ApiRegistry::Find(std::string_view name) {
 
 ApiMember& ApiRegistry::Add(std::string_view className, ApiMember member) {
     ApiClass& c = Class(className, ClassKind::Table);
-    if (member.kind != MemberKind::Constructor) {
+    if (member.kind != MemberKind::Constructor && !member.overload) {
         for (ApiMember& existing : c.members) {
             if (existing.name == member.name && existing.kind == member.kind) {
                 // A property's setter joins its getter; anything else is a new registration of the

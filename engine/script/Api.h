@@ -42,6 +42,7 @@ struct ApiMember {
     TypeNameFn result = nullptr;  // none for no result
     bool writable = false;        // properties with a setter
     bool raw = false;             // signature given as text
+    bool overload = false;        // one form of an overloaded member: each form is listed
     std::string signature;        // raw members: the parameter list and result as written
     std::string doc;
 };

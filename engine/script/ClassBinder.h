@@ -121,14 +121,14 @@ public:
     template <auto... Fns>
     ClassBinder& Overloads(const char* name) {
         lua_pushcfunction(L, &detail::OverloadThunk<Fns...>);
-        (Record(detail::Describe<decltype(Fns)>(name, MemberKind::Method)), ...);
+        (Record(detail::Describe<decltype(Fns)>(name, MemberKind::Method), true), ...);
         return Install(1, name);
     }
     // Static overloads, chosen as for methods.
     template <auto... Fns>
     ClassBinder& StaticOverloads(const char* name) {
         lua_pushcfunction(L, &detail::OverloadThunk<Fns...>);
-        (Record(detail::Describe<decltype(Fns)>(name, MemberKind::Static)), ...);
+        (Record(detail::Describe<decltype(Fns)>(name, MemberKind::Static), true), ...);
         return Install(0, name);
     }
     // A raw C function as a method (self at index 1); `signature` is what the reference shows.
@@ -180,6 +180,11 @@ public:
         script::Push(L, std::forward<V>(value));
         return Install(0, name);
     }
+    // Marks the class as a value type in the reference (its objects are copied, not shared).
+    ClassBinder& ValueType() {
+        MarkValueType();
+        return *this;
+    }
     // A sentence for the reference: of the member bound last, or of the class before any member.
     ClassBinder& Doc(std::string_view text) {
         Api().Doc(name, lastMember, text);
@@ -199,7 +204,9 @@ public:
 private:
     ClassBinder& Install(int which, const char* member);
     ApiRegistry& Api();
-    void Record(ApiMember member) {
+    void MarkValueType();
+    void Record(ApiMember member, bool overload = false) {
+        member.overload = overload;
         lastMember = member.name;
         Api().Add(name, std::move(member));
     }

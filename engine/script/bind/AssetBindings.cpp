@@ -56,6 +56,7 @@ void BindAssets(Domain& domain) {
         .Property<&Texture::GetWidth>("width")
         .Property<&Texture::GetHeight>("height");
     domain.Class<Sprite>("engine.Sprite")
+        .ValueType()
         .Doc("A named rectangle of an atlas in pixels from the image's top-left corner (value type).")
         .Field<&Sprite::name>("name")
         .Field<&Sprite::x>("x")

@@ -72,11 +72,13 @@ std::uint32_t LayerMask(std::vector<std::string> names) {
 
 void BindPhysics(Domain& domain) {
     domain.Class<Ray>("engine.Ray")
+        .ValueType()
         .Doc("A ray: origin and unit direction (value type).")
         .Constructor<>()
         .Field<&Ray::origin>("origin")
         .Field<&Ray::direction>("direction");
     domain.Class<RaycastHit>("engine.RaycastHit")
+        .ValueType()
         .Doc("One hit of a ray cast (value type).")
         .Field<&RaycastHit::point>("point")
         .Field<&RaycastHit::normal>("normal")

@@ -160,6 +160,7 @@ void BindTweens(Domain& domain) {
                                             {"OutBack", Ease::OutBack},
                                             {"InOutBack", Ease::InOutBack}});
     domain.Class<Tween>("engine.tween.Tween")
+        .ValueType()
         .Doc("A running tween (a small handle: a finished or killed tween's calls do nothing).")
         .Method<&SetEase>("SetEase")
         .Method<&OnComplete>("OnComplete")

@@ -166,6 +166,7 @@ RaycastResult ScreenRaycast(glm::vec2 point) {
 
 void BindValues(Domain& domain) {
     domain.Class<Rect>("engine.ui.Rect")
+        .ValueType()
         .Doc("A rectangle by its lower-left corner and size (value type).")
         .Constructor<>()
         .Constructor<float, float, float, float>()
@@ -178,6 +179,7 @@ void BindValues(Domain& domain) {
         .Property<&Rect::Center>("center")
         .Method<&RectContains>("Contains");
     domain.Class<SpriteRef>("engine.ui.SpriteRef")
+        .ValueType()
         .Doc("One sprite of an atlas, as an image shows it (value type).")
         .Property<&SpriteName>("name")
         .Property<&SpriteAtlasName>("atlasName")
@@ -190,6 +192,7 @@ void BindValues(Domain& domain) {
                                                      {"Ended", TouchPhase::Ended},
                                                      {"Canceled", TouchPhase::Canceled}});
     domain.Class<Touch>("engine.ui.Touch")
+        .ValueType()
         .Doc("One finger in this frame (value type). Positions are screen pixels, origin lower left, y up.")
         .Field<&Touch::fingerId>("fingerId")
         .Field<&Touch::position>("position")
@@ -232,6 +235,7 @@ void BindEvents(Domain& domain) {
         .Field<&BaseEventData::used>("used")
         .Method<&BaseEventData::Use>("Use");
     domain.Class<RaycastResult>("engine.ui.RaycastResult")
+        .ValueType()
         .Property<&RaycastObject>("sceneObject")
         .Field<&RaycastResult::screenPosition>("screenPosition")
         .Field<&RaycastResult::depth>("depth")
@@ -335,6 +339,7 @@ void BindWidgets(Domain& domain) {
         .Method<&SetSpriteByName>("SetSprite")
         .Doc("Shows the sprite of that name from an atlas; false (image unchanged) when the atlas lacks it.");
     domain.Class<ClickEvent>("engine.ui.ClickEvent")
+        .ValueType()
         .Doc("A button's click listeners: button.onClick:AddListener(function() ... end).")
         .Method<&ClickEvent::AddListener>("AddListener")
         .Method<&ClickEvent::RemoveAllListeners>("RemoveAllListeners")
@@ -346,6 +351,7 @@ void BindWidgets(Domain& domain) {
         .Method<&Button::Click>("Click")
         .Doc("Runs the listeners as a tap would; false when not interactable or inactive.");
     domain.Class<ValueChangedEvent>("engine.ui.ValueChangedEvent")
+        .ValueType()
         .Doc("A slider's value listeners: slider.onValueChanged:AddListener(function(value) ... end).")
         .Method<&ValueChangedEvent::AddListener>("AddListener")
         .Method<&ValueChangedEvent::RemoveAllListeners>("RemoveAllListeners");

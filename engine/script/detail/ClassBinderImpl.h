@@ -51,6 +51,11 @@ ApiRegistry& ClassBinder<T>::Api() {
 }
 
 template <class T>
+void ClassBinder<T>::MarkValueType() {
+    domain.Api().Class(name, ClassKind::Class).kind = ClassKind::ValueType;
+}
+
+template <class T>
 ClassBinder<T>& ClassBinder<T>::Install(int which, const char* member) {
     detail::PushClassTable(L, TagOf<T>(), which);
     lua_insert(L, -2);

@@ -1,4 +1,5 @@
 #include "shell/script/bindings/AppILRRegister.h"
+#include "shell/script/bindings/ConfigBindings.h"
 
 #include <glm/vec3.hpp>
 
@@ -120,36 +121,10 @@ void BindAssets(Domain& domain) {
         .Static<&Current<AssetbundleMgr>>("Current");
 }
 
-// Rows of the configuration database as instances of an interpreted row class: each row's cells,
-// as texts in column order, go through the row parser (NULL cells are absent texts).
-std::vector<engine::script::Ref> QueryRows(Orn::SqliteMgr& mgr, lua_State* L, std::string sql) {
-    const std::string className = Domain::ClassName(L, 2);
-    if (className.empty()) throw std::runtime_error("SqliteMgr.Query takes a row class made by Class()");
-    if (!mgr.Connection())
-        throw std::runtime_error("SqliteMgr.Query before the configuration database is open");
-    Domain& domain = Domain::From(L);
-    if (!Orn::ConfigUtils::appDomain) Orn::ConfigUtils::RegisterInterpreterRedirection(domain);
-    std::vector<engine::script::Ref> rows;
-    mgr.Connection()->CreateCommand(sql).ExecuteQuery([&](const Orn::SQLiteRow& row) {
-        std::vector<std::optional<std::string>> cells;
-        for (int i = 0; i < row.ColumnCount(); ++i)
-            cells.push_back(row.IsNull(i) ? std::nullopt : std::optional<std::string>(row.GetText(i)));
-        rows.push_back(Orn::ConfigUtils::ToObject(className, cells));
-    });
-    return rows;
-}
-
 void BindManagers(Domain& domain) {
     using Orn::SqliteMgr;
     Orn::LuaTasks::BindTask<std::string>(domain, "Orn.CTaskString");
-    domain.Class<SqliteMgr>("Orn.SqliteMgr")
-        .Method<&SqliteMgr::ConfigHaveUpdate>("ConfigHaveUpdate")
-        .Method("Query",
-                [](SqliteMgr& mgr, engine::script::Ref rowClass, std::string sql, lua_State* L) {
-                    (void)rowClass;  // read from the stack by QueryRows: the class table itself
-                    return QueryRows(mgr, L, std::move(sql));
-                })
-        .Static<&Current<SqliteMgr>>("Current");
+    Orn::BindConfigClasses(domain);
     using Orn::VersionCheckMgr;
     domain.Class<VersionCheckMgr>("Orn.VersionCheckMgr")
         .Method<&VersionCheckMgr::Check>("Check")
