@@ -357,4 +357,4 @@ BENCHMARK(BM_PairedVectorAdd);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

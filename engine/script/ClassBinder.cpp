@@ -15,7 +15,7 @@ namespace {
 // Private fields of a bound class's metatable.
 constexpr const char* kTableKeys[] = {".class", ".methods", ".getters", ".setters"};
 
-char kClassTables;  // registry key: class table -> light userdata of its ObjectClass
+char kClassTables;  // key in a class table: light userdata of its ObjectClass
 
 // The name of the member at `key` for messages (a non-string key reads as "?").
 const char* MemberName(lua_State* L, int key) {
@@ -30,7 +30,11 @@ const char* MemberName(lua_State* L, int key) {
 int GcBox(lua_State* L) {
     auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
     if (h && h->magic == kBoxMagic && h->object) {
-        if (h->destroy) h->destroy(h);
+        if (h->kind == BoxKind::Shared) {
+            reinterpret_cast<SharedBox*>(h)->owner.~shared_ptr<void>();
+        } else if (h->kind == BoxKind::Owned && h->tag->destroyValue) {
+            h->tag->destroyValue(h->object);
+        }
         h->object = nullptr;
     }
     return 0;
@@ -53,16 +57,18 @@ int EqualBoxes(lua_State* L) {
     return 1;
 }
 
-// __index once properties exist: methods first, then getters. A getter bound from C++ is a light
-// userdata holding its thunk, called right here with self at index 1 (and the key at 2, which the
-// thunk does not read); a redirected getter is a Lua function, called normally.
+// __index once properties exist: getters first (the per-frame reads of positions and values), then
+// methods. A getter bound from C++ is a light userdata holding its thunk, called right here with
+// self at index 1 (and the key at 2, which the thunk does not read); a redirected getter is a Lua
+// function, called normally.
 int IndexWithProperties(lua_State* L) {
     lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
-    lua_pop(L, 1);
-    lua_pushvalue(L, 2);
     const int kind = lua_rawget(L, lua_upvalueindex(2));
-    if (kind == LUA_TNIL) return 1;
+    if (kind == LUA_TNIL) {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, lua_upvalueindex(1));
+        return 1;
+    }
     auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
     if (h && h->magic == kBoxMagic && !Live(h)) RaiseDestroyed(L, h, "read", MemberName(L, 2));
     if (kind == LUA_TLIGHTUSERDATA) {
@@ -123,6 +129,48 @@ void PushMetatable(lua_State* L, const TypeTag& tag) {
     }
 }
 
+namespace {
+// Registry key of a class's finalizing twin: one byte past its tag (never a tag itself).
+const void* TwinKey(const TypeTag& tag) {
+    return reinterpret_cast<const char*>(&tag) + 1;
+}
+
+// Copies the plain metatable's fields into the twin (the method tables are shared, so only the
+// metatable's own fields can differ) and keeps its __gc.
+void FillTwin(lua_State* L, int plain, int twin) {
+    lua_pushnil(L);
+    while (lua_next(L, plain)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, twin);
+    }
+    lua_pushcfunction(L, &GcBox);
+    lua_setfield(L, twin, "__gc");
+}
+
+// After a change of a class's own metatable fields, the twin (if made) follows.
+void SyncTwin(lua_State* L, const TypeTag& tag) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, TwinKey(tag)) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        return;
+    }
+    PushMetatable(L, tag);
+    FillTwin(L, lua_gettop(L), lua_gettop(L) - 1);
+    lua_pop(L, 2);
+}
+}  // namespace
+
+void PushFinalizingMetatable(lua_State* L, const TypeTag& tag) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, TwinKey(tag)) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    PushMetatable(L, tag);
+    lua_createtable(L, 0, 12);
+    FillTwin(L, lua_gettop(L) - 1, lua_gettop(L));
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, TwinKey(tag));
+    lua_remove(L, -2);
+}
+
 void RaiseWrongObject(lua_State* L, int index, const TypeTag& want) {
     BoxHeader* h = HeaderAt(L, index);
     if (h && !Live(h)) luaL_argerror(L, index, lua_pushfstring(L, "%s was destroyed", h->tag->name));
@@ -155,8 +203,6 @@ void CreateClass(Domain& domain, TypeTag& tag, std::string_view name) {
     lua_getfield(L, mt, kTableKeys[3]);
     lua_pushcclosure(L, &NewIndex, 1);
     lua_setfield(L, mt, "__newindex");
-    lua_pushcfunction(L, &GcBox);
-    lua_setfield(L, mt, "__gc");
     lua_pushcfunction(L, &ToStringBox);
     lua_setfield(L, mt, "__tostring");
     lua_pushcfunction(L, &EqualBoxes);
@@ -186,6 +232,7 @@ void PushClassTable(lua_State* L, const TypeTag& tag, int which) {
             lua_pushvalue(L, -2);
             lua_pushcclosure(L, &IndexWithProperties, 2);
             lua_setfield(L, -3, "__index");
+            SyncTwin(L, tag);
         }
     }
     lua_remove(L, -2);
@@ -219,29 +266,18 @@ void RegisterObjectClass(Domain& domain, const std::type_info& type, const Objec
     const ObjectClass* stored = domain.Classes().ByTag(entry.tag);
     lua_State* L = domain.State();
     StackGuard guard(L);
-    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kClassTables) != LUA_TTABLE) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_pushvalue(L, -1);
-        lua_rawsetp(L, LUA_REGISTRYINDEX, &kClassTables);
-    }
+    // Kept in the class table under a key no Lua code can spell.
     PushClassTable(L, *entry.tag, 0);
     lua_pushlightuserdata(L, const_cast<ObjectClass*>(stored));
-    lua_rawset(L, -3);
+    lua_rawsetp(L, -2, &kClassTables);
     lua_pop(L, 1);
 }
 
 const ObjectClass* ObjectClassAt(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TTABLE) return nullptr;
-    index = lua_absindex(L, index);
-    if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kClassTables) != LUA_TTABLE) {
-        lua_pop(L, 1);
-        return nullptr;
-    }
-    lua_pushvalue(L, index);
-    lua_rawget(L, -2);
+    lua_rawgetp(L, index, &kClassTables);
     auto* entry = static_cast<const ObjectClass*>(lua_touserdata(L, -1));
-    lua_pop(L, 2);
+    lua_pop(L, 1);
     return entry;
 }
 

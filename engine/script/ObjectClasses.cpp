@@ -28,6 +28,7 @@ const Object* NodeOwner(const Node* node) {
 
 void ObjectClasses::Add(const std::type_info& type, const ObjectClass& entry) {
     auto [it, added] = byType.emplace(type, entry);
+    it->second.type = &type;
     if (added) byTag.emplace(entry.tag, &it->second);
     resolved.clear();  // a new class may be the better answer for types seen before
 }

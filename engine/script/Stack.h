@@ -52,6 +52,8 @@ struct TypeTag {
     // Single inheritance chain used to pass a derived object where a base is expected.
     const TypeTag* base = nullptr;
     void* (*toBase)(void*) = nullptr;
+    // Ends a Lua-owned value of this type in its box (null when there is nothing to run).
+    void (*destroyValue)(void*) = nullptr;
 };
 
 template <class T>
@@ -76,7 +78,6 @@ struct BoxHeader {
     std::uint16_t tracked;
     const TypeTag* tag;
     void* object;
-    void (*destroy)(BoxHeader*);
 };
 
 struct TrackedBox {
@@ -165,8 +166,11 @@ inline void* ObjectAt(lua_State* L, int index, const TypeTag& want) {
     return t ? p : nullptr;
 }
 
-// Pushes the metatable registered for `tag`; raises when the type was never registered.
+// Pushes the metatable registered for `tag`; raises when the type was never registered. The plain
+// metatable has no finalizer, so the collector frees boxes of it in its cheap sweep; boxes that own
+// something to release (a non-trivial value, a shared pointer) take the finalizing twin instead.
 void PushMetatable(lua_State* L, const TypeTag& tag);
+void PushFinalizingMetatable(lua_State* L, const TypeTag& tag);
 [[noreturn]] void RaiseWrongObject(lua_State* L, int index, const TypeTag& want);
 
 // Lua aligns userdata memory for its own scalars and pointers only.
@@ -179,11 +183,13 @@ void PushInline(lua_State* L, U&& value) {
                   "over-aligned types cannot live in a Lua box; push a shared_ptr");
     auto* box = static_cast<InlineBox<D>*>(lua_newuserdatauv(L, sizeof(InlineBox<D>), 0));
     D* object = new (box->storage) D(std::forward<U>(value));
-    box->header = {kBoxMagic, BoxKind::Owned, 0, &TagOf<D>(), object, nullptr};
+    box->header = {kBoxMagic, BoxKind::Owned, 0, &TagOf<D>(), object};
     if constexpr (!std::is_trivially_destructible_v<D>) {
-        box->header.destroy = [](BoxHeader* h) { static_cast<D*>(h->object)->~D(); };
+        TagOf<D>().destroyValue = [](void* p) { static_cast<D*>(p)->~D(); };
+        PushFinalizingMetatable(L, TagOf<D>());
+    } else {
+        PushMetatable(L, TagOf<D>());
     }
-    PushMetatable(L, TagOf<D>());
     lua_setmetatable(L, -2);
 }
 
@@ -198,14 +204,24 @@ void PushBorrowed(lua_State* L, T* object) {
     if constexpr (Tracking<D>::kTracked) {
         const Resolved r = ResolveBox<D>(L, mutableObject);
         auto* box = static_cast<TrackedBox*>(lua_newuserdatauv(L, sizeof(TrackedBox), 0));
-        box->header = {kBoxMagic, BoxKind::Borrowed, 1, r.tag, r.object, nullptr};
+        box->header = {kBoxMagic, BoxKind::Borrowed, 1, r.tag, r.object};
         new (&box->life) Handle<const Object>(Tracking<D>::Owner(object));
         PushMetatable(L, *r.tag);
     } else {
         auto* box = static_cast<BoxHeader*>(lua_newuserdatauv(L, sizeof(BoxHeader), 0));
-        *box = {kBoxMagic, BoxKind::Borrowed, 0, &TagOf<D>(), mutableObject, nullptr};
+        *box = {kBoxMagic, BoxKind::Borrowed, 0, &TagOf<D>(), mutableObject};
         PushMetatable(L, TagOf<D>());
     }
+    lua_setmetatable(L, -2);
+}
+
+// A tracked box of an object already viewed as the class of `tag` (the generic component calls,
+// which know the class they looked for).
+inline void PushTrackedAs(lua_State* L, const TypeTag& tag, void* object, const Object* life) {
+    auto* box = static_cast<TrackedBox*>(lua_newuserdatauv(L, sizeof(TrackedBox), 0));
+    box->header = {kBoxMagic, BoxKind::Borrowed, 1, &tag, object};
+    new (&box->life) Handle<const Object>(life);
+    PushMetatable(L, tag);
     lua_setmetatable(L, -2);
 }
 
@@ -227,9 +243,8 @@ void PushShared(lua_State* L, std::shared_ptr<T> object) {
         tracked = 1;
     }
     new (&box->owner) std::shared_ptr<void>(std::move(object));
-    box->base.header = {kBoxMagic, BoxKind::Shared, tracked, r.tag, r.object,
-                        [](BoxHeader* h) { reinterpret_cast<SharedBox*>(h)->owner.~shared_ptr<void>(); }};
-    PushMetatable(L, *r.tag);
+    box->base.header = {kBoxMagic, BoxKind::Shared, tracked, r.tag, r.object};
+    PushFinalizingMetatable(L, *r.tag);
     lua_setmetatable(L, -2);
 }
 

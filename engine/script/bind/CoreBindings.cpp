@@ -45,21 +45,37 @@ void EachComponent(const SceneObject& object, const ObjectClass& c, Visit&& visi
 
 SceneObject& SelfObject(lua_State* L) {
     // A component answers for its scene object, so both share the generic calls.
+    const detail::BoxHeader* h = detail::HeaderAt(L, 1);
+    if (h && h->tag == &TagOf<SceneObject>() && detail::Live(const_cast<detail::BoxHeader*>(h)))
+        return *static_cast<SceneObject*>(h->object);
     if (auto* component = static_cast<Component*>(detail::ObjectAt(L, 1, TagOf<Component>())))
         return component->GetSceneObject();
     return Stack<SceneObject>::Get(L, 1);
+}
+
+// A component found as class `c`: when that is its own class, the box is made without asking for
+// its most derived one.
+void PushFound(lua_State* L, Component* component, void* asClass, const ObjectClass& c) {
+    if (typeid(*component) == *c.type) {
+        detail::PushTrackedAs(L, *c.tag, asClass, component);
+    } else {
+        detail::PushBorrowed(L, component);
+    }
 }
 
 int GetComponent(lua_State* L) {
     return detail::Guarded(L, "GetComponent", [L] {
         SceneObject& object = SelfObject(L);
         const ObjectClass& c = ComponentClassArg(L, 2);
-        Component* found = nullptr;
-        EachComponent(object, c, [&](Component* component) {
-            found = component;
-            return false;
-        });
-        detail::PushBorrowed(L, found);
+        for (std::size_t i = 0; i < object.GetComponentCount(); ++i) {
+            Component* component = object.GetComponentAt(i);
+            if (!component || component->IsDestroyed()) continue;
+            if (void* asClass = c.cast(component)) {
+                PushFound(L, component, asClass, c);
+                return 1;
+            }
+        }
+        lua_pushnil(L);
         return 1;
     });
 }

@@ -20,6 +20,7 @@ namespace engine::script::detail {
 
 struct ObjectClass {
     const TypeTag* tag = nullptr;
+    const std::type_info* type = nullptr;
     // The object as this class, or null when it is not one.
     void* (*cast)(Object*) = nullptr;
     // Adds a component of this class; null unless it is a component with a public default
