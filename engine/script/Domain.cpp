@@ -213,7 +213,11 @@ int Panic(lua_State* L) {
 
 }  // namespace
 
-Domain::Domain() : Domain(nullptr, nullptr) {}
+Domain::Domain() : Domain(std::make_unique<BlockPool>()) {}
+
+Domain::Domain(std::unique_ptr<BlockPool> blocks) : Domain(&BlockPool::Alloc, blocks.get()) {
+    pool = std::move(blocks);
+}
 
 Domain::Domain(lua_Alloc alloc, void* allocData) : objectClasses(std::make_unique<detail::ObjectClasses>()) {
     L = alloc ? lua_newstate(alloc, allocData) : luaL_newstate();

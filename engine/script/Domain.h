@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "engine/script/Api.h"
+#include "engine/script/BlockPool.h"
 #include "engine/script/ChunkPackage.h"
 #include "engine/script/Function.h"
 #include "engine/script/Invocation.h"
@@ -71,6 +72,7 @@ struct Type {
 
 class Domain {
 public:
+    // With the interpreter's memory in the domain's block pool (BlockPool.h).
     Domain();
     // With the interpreter's memory routed through `alloc` (benchmarks count allocations with it).
     Domain(lua_Alloc alloc, void* allocData);
@@ -165,11 +167,15 @@ public:
     ApiRegistry& Api() { return api; }
     const ApiRegistry& Api() const { return api; }
     detail::ObjectClasses& Classes() { return *objectClasses; }
+    // Blocks the domain's pool took from the system heap so far; 0 with a caller's allocator.
+    std::uint64_t SystemAllocations() const { return pool ? pool->SystemAllocations() : 0; }
 
 private:
+    Domain(std::unique_ptr<BlockPool> pool);
     // Records a function or value set at a dotted path as a member of the table above it.
     void RecordFunction(std::string_view path, ApiMember member);
 
+    std::unique_ptr<BlockPool> pool;  // declared first: it outlives the state
     lua_State* L = nullptr;
     detail::StateCore core;
     ApiRegistry api;

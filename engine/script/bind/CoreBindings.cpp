@@ -312,6 +312,8 @@ void BindObjects(Domain& domain) {
         .Doc("The first object of that name among the loaded scenes, inactive ones included; nil if none.")
         .Static<&Create>("Create")
         .Doc("A new active object under `parent` (a node), or a root of the active scene.")
+        .Static<&Destroy>("Destroy")
+        .Doc("As engine.Object.Destroy.")
         .Static<&SceneObject::DestroyImmediate>("DestroyImmediate")
         .Doc("Destroys at once; for tools and tests (hot-fix code uses engine.Object.Destroy).")
         .Static<&SceneObject::KeepAcrossScenes>("KeepAcrossScenes")

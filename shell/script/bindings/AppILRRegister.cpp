@@ -11,7 +11,9 @@
 #include "engine/app/Preferences.h"
 #include "engine/bundle/Material.h"
 #include "engine/bundle/SpriteAtlas.h"
+#include "engine/bundle/Template.h"
 #include "engine/bundle/Texture.h"
+#include "engine/script/detail/ObjectClasses.h"
 #include "engine/core/Component.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneObject.h"
@@ -90,6 +92,7 @@ void BindTasks(Domain& domain) {
     Orn::LuaTasks::BindTask<std::shared_ptr<engine::Material>>(domain, "Orn.CTaskMaterial");
     Orn::LuaTasks::BindTask<std::shared_ptr<engine::Texture>>(domain, "Orn.CTaskTexture");
     Orn::LuaTasks::BindTask<std::shared_ptr<engine::SpriteAtlas>>(domain, "Orn.CTaskSpriteAtlas");
+    Orn::LuaTasks::BindTask<std::shared_ptr<engine::Template>>(domain, "Orn.CTaskTemplate");
     Orn::LuaTasks::BindTask<bool>(domain, "Orn.CTaskBool");
     domain.Class<RoutineBase>("Orn.RoutineBase")
         .Static<&RoutineBase::WaitForNextFrame>("WaitForNextFrame")
@@ -100,14 +103,38 @@ void BindTasks(Domain& domain) {
         .Method<&CTaskHandle::Stop>("Stop")
         .Method<&CTaskHandle::IsDead>("IsDead");
     domain.Class<Orn::CTaskMgr>("Orn.CTaskMgr")
+        .Base<engine::Component>()
         .Method<&Orn::CTaskMgr::StopAll>("StopAll")
         .Method<&Orn::CTaskMgr::Run>("Run")
         .Static<&Current<Orn::CTaskMgr>>("Current");
 }
 
+// mgr:LoadAsset(engine.Texture, bundle [, asset]): the typed load of the asset class given.
+int LoadAssetOfClass(lua_State* L) {
+    return engine::script::detail::Guarded(L, "LoadAsset", [L] {
+        using Orn::AssetbundleMgr;
+        AssetbundleMgr& mgr = engine::script::Stack<AssetbundleMgr>::Get(L, 1);
+        const engine::script::detail::ObjectClass* cls = engine::script::detail::ObjectClassAt(L, 2);
+        std::string bundle = engine::script::Stack<std::string>::Get(L, 3);
+        std::optional<std::string> asset = engine::script::Stack<std::optional<std::string>>::Get(L, 4);
+        const engine::script::TypeTag* tag = cls ? cls->tag : nullptr;
+        if (tag == &engine::script::TagOf<engine::Texture>())
+            return engine::script::Push(L, mgr.LoadAsset<engine::Texture>(std::move(bundle), std::move(asset)));
+        if (tag == &engine::script::TagOf<engine::SpriteAtlas>())
+            return engine::script::Push(L, mgr.LoadAsset<engine::SpriteAtlas>(std::move(bundle), std::move(asset)));
+        if (tag == &engine::script::TagOf<engine::Material>())
+            return engine::script::Push(L, mgr.LoadAsset<engine::Material>(std::move(bundle), std::move(asset)));
+        if (tag == &engine::script::TagOf<engine::Template>())
+            return engine::script::Push(L, mgr.LoadAsset<engine::Template>(std::move(bundle), std::move(asset)));
+        luaL_argerror(L, 1, "an asset class expected (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template)");
+        return 0;
+    });
+}
+
 void BindAssets(Domain& domain) {
     using Orn::AssetbundleMgr;
     domain.Class<AssetbundleMgr>("Orn.AssetbundleMgr")
+        .Base<engine::Component>()
         .Method<&AssetbundleMgr::LoadPrefab>("LoadPrefab")
         .Method<&AssetbundleMgr::LoadSpriteAtlas>("LoadSpriteAtlas")
         .Method<&AssetbundleMgr::LoadMaterial>("LoadMaterial")
@@ -118,6 +145,16 @@ void BindAssets(Domain& domain) {
                 [](AssetbundleMgr& mgr, std::string bundle, std::string level, bool additive) {
                     return mgr.LoadScene(std::move(bundle), std::move(level), additive, [](float) {});
                 })
+        .Method("LoadScene",
+                [](AssetbundleMgr& mgr, std::string scene, bool additive, std::function<void(float)> onProgress) {
+                    return mgr.LoadScene(std::move(scene), additive,
+                                         onProgress ? std::move(onProgress) : [](float) {});
+                })
+        .Doc("The scene of bundle \"scene/<name>\"; onProgress hears 0..1 while it loads.")
+        .RawMethod("LoadAsset", &LoadAssetOfClass,
+                   "(class: asset class, bundle: string, asset: string?) -> task of that class")
+        .Doc("Any asset by its class (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template); "
+             "the asset name defaults to the last part of the bundle name.")
         .Static<&Current<AssetbundleMgr>>("Current");
 }
 
@@ -127,6 +164,7 @@ void BindManagers(Domain& domain) {
     Orn::BindConfigClasses(domain);
     using Orn::VersionCheckMgr;
     domain.Class<VersionCheckMgr>("Orn.VersionCheckMgr")
+        .Base<engine::Component>()
         .Method<&VersionCheckMgr::Check>("Check")
         .Method<&VersionCheckMgr::Close>("Close")
         .Method<&VersionCheckMgr::CheckRemoteUpdate>("CheckRemoteUpdate")
