@@ -39,6 +39,25 @@ protected:
     std::ostringstream console;
 };
 
+TEST_F(PlayEndToEndTest, TheSampleHotFixCodeRunsThroughItsTypedCalls) {
+    orn::ServeOptions serve;
+    serve.folder = demo.server;
+    serve.port = 0;
+    orn::DevServer server(serve);
+    server.Start();
+    orn::PlayOptions run = Options("typed");
+    run.server = server.BaseUrl();
+    run.debug = true;        // the hot-fix log lines are shown
+    run.afterStart = 480;    // two seconds of frames: the update screen closes, the login starts
+    const orn::PlayResult result = orn::Play(run);
+    const std::string log = orn::test::ReadTextOrEmpty(*run.log);
+    ASSERT_EQ(result.exitCode, 0) << result.reason << "\n" << log;
+    // The query with a bound parameter gave the table's rows, and the lobby's outlets took the
+    // texts as text widgets (the login that follows waits for the SDK's answer).
+    EXPECT_NE(log.find("configuration items:, 3, first:, Wooden Sword"), std::string::npos) << log;
+    EXPECT_NE(log.find("Java com.OrnSDK.VamuSDK.Login()"), std::string::npos) << log;
+}
+
 TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeThenAWarmStartFetchesNothing) {
     orn::ServeOptions serve;
     serve.folder = demo.server;

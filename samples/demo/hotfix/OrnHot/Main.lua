@@ -15,7 +15,7 @@ end
 -- The item table of the configuration database, one line per row.
 local function ItemLines()
   -- Values are bound to the placeholders, never pasted into the text.
-  local rows = Orn.SqliteMgr.Current():Query(ItemRow, "select * from Item where Price < ? order by Id", { 1e9 })
+  local rows = Orn.SqliteMgr.Current():Query(ItemRow, "select * from Item where Name <> ? order by Id", { "" })
   local lines = {}
   for _, row in ipairs(rows) do
     lines[#lines + 1] = string.format("%d   %s   %.1f   %s", row.Id, row.Name, row.Price, table.concat(row.Tags, ", "))
