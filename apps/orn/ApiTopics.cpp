@@ -64,7 +64,8 @@ constexpr const char* kAssets =
     "| `LoadTexture(\"Hero/Face\")` | `textures/hero/face` (prefix `Textures/`) | `Face` |\n"
     "| `LoadMaterial(\"Demo/Red\")` | `materials/demo/red` (prefix `Materials/`) | `Red` |\n"
     "| `LoadLevel(bundle, level, additive)` | the bundle as given (lower-cased) | the scene `level` |\n"
-    "| `LoadScene(\"Lobby\", additive, onProgress)` | `scene/lobby` (prefix `scene/`) | the scene `Lobby` |\n\n"
+    "| `LoadScene(\"Lobby\", additive, onProgress)` | `scene/lobby` (prefix `scene/`) | the scene `Lobby` "
+    "|\n\n"
     "Sprite atlases named by documents are `\"<atlas>:<sprite>\"` (`\"UIAtlas/Common:button\"`). The hot-fix "
     "package itself is the bundle `Data/ILR/OrnHot`. A load that finds nothing gives nil and writes one "
     "error line naming the bundle and the asset.";
@@ -75,17 +76,21 @@ constexpr const char* kCells =
     "```lua\nlocal ItemRow = Class(\"OrnHot.ItemRow\")\n"
     "ItemRow.__columns = { \"Id:Int32\", \"Name:String\", \"Price:Single\", \"Tags:String[]\", "
     "\"Bundles:List<Int32[]>\" }\n"
-    "local rows = Orn.SqliteMgr.Current():Query(ItemRow, \"SELECT * FROM Item WHERE Price < ?\", {100})\n```\n\n"
+    "local rows = Orn.SqliteMgr.Current():Query(ItemRow, \"SELECT * FROM Item WHERE Price < ?\", "
+    "{100})\n```\n\n"
     "| Type | Cell text | Lua value |\n|---|---|---|\n"
     "| `Int32`, `Int16`, `Int64`, `Byte` | decimal integer | integer |\n"
     "| `Single`, `Double` | decimal number | number |\n"
     "| `Boolean` | `True` or `False` (any case, spaces around ignored) | boolean |\n"
     "| `String` | the text as it is | string |\n"
-    "| `DateTime` | `yyyy-MM-dd` or `yyyy/MM/dd`, optionally ` HH:mm[:ss[.fraction]]` (or `T...`, a final `Z`), "
+    "| `DateTime` | `yyyy-MM-dd` or `yyyy/MM/dd`, optionally ` HH:mm[:ss[.fraction]]` (or `T...`, a final "
+    "`Z`), "
     "taken as UTC | number (seconds since 1970) |\n"
-    "| `Int32[]`, `Single[]`, `String[]`, ... (arrays of the above) | elements separated by `;` | sequence |\n"
+    "| `Int32[]`, `Single[]`, `String[]`, ... (arrays of the above) | elements separated by `;` | sequence "
+    "|\n"
     "| `List<Int32[]>` | items separated by `;`, numbers in an item by `_` (`1_2;3`) | `{{1, 2}, {3}}` |\n"
-    "| `List<List<Int32[]>>` | groups of the above separated by `#` (`1_2;3#4`) | `{{{1, 2}, {3}}, {{4}}}` |\n"
+    "| `List<List<Int32[]>>` | groups of the above separated by `#` (`1_2;3#4`) | `{{{1, 2}, {3}}, {{4}}}` "
+    "|\n"
     "| `...Lang` (a class whose simple name is `Lang`) | a text key | the localised text |\n\n"
     "Separators are single characters with no escaping, quoting or trimming; empty pieces are kept, and "
     "an empty piece of a numeric or boolean array is an error. A NULL cell reads like an empty text. A "
@@ -109,20 +114,23 @@ constexpr const char* kTouches =
 constexpr const char* kMissing =
     "Engine facilities a game may look for that this engine layer does not have, and why:\n\n"
     "| Facility | Status |\n|---|---|\n"
-    "| image fill (radial or horizontal fill amount) | not in the engine's image widget: bars are made with a "
+    "| image fill (radial or horizontal fill amount) | not in the engine's image widget: bars are made with "
+    "a "
     "slider or by tweening a rect node's size (`engine.tween.Tweens.SizeTo`) |\n"
     "| audio playback (sources, listeners, mixers) | audio clips are content being added to bundles; "
     "nothing plays sound yet, so nothing is bound |\n"
     "| meshes as assets | arriving with the glTF mesh import; until then a mesh is set on a "
     "`engine.MeshCollider` or `engine.Renderer` as vertex and index lists |\n"
-    "| particle systems, lights, line and trail renderers, skinned animation | the renderer draws flat-shaded "
+    "| particle systems, lights, line and trail renderers, skinned animation | the renderer draws "
+    "flat-shaded "
     "shapes for pictures and tests only; the animation controller is reduced to named boolean parameters |\n"
     "| keyboard, mouse buttons, accelerometer, gyroscope | the shell is driven by touches alone |\n"
     "| 2D physics | the world is simulated in 3D (Bullet); UI hit areas use raycast targets and polygon "
     "colliders of the pointer system |\n"
     "| video, web views, file and socket access | not offered to hot-fix code: downloads go through the "
     "update flow and the bundle manager, files through the preferences store |\n"
-    "| loading binary chunks, `string.dump`, `io`, `os.execute` | refused on purpose: only the verified hot-fix "
+    "| loading binary chunks, `string.dump`, `io`, `os.execute` | refused on purpose: only the verified "
+    "hot-fix "
     "package runs |";
 
 }  // namespace
@@ -131,12 +139,9 @@ engine::script::ApiReferenceText ApiTopics() {
     engine::script::ApiReferenceText t;
     t.title = "Orn Lua API reference";
     t.introduction = kIntroduction;
-    t.before = {{"Calling conventions", kCalling},
-                {"Engine objects, components and value types", kObjects},
-                {"Asynchronous code", kAsync},
-                {"Asset names", kAssets},
-                {"Configuration tables", kCells},
-                {"Touch and screen coordinates", kTouches}};
+    t.before = {{"Calling conventions", kCalling}, {"Engine objects, components and value types", kObjects},
+                {"Asynchronous code", kAsync},     {"Asset names", kAssets},
+                {"Configuration tables", kCells},  {"Touch and screen coordinates", kTouches}};
     t.after = {{"Not in this engine layer", kMissing}};
     return t;
 }

@@ -356,5 +356,3 @@ void BM_PairedVectorAdd(benchmark::State& state) {
 BENCHMARK(BM_PairedVectorAdd);
 
 }  // namespace
-
-

@@ -125,9 +125,9 @@ int RawMoveTo(lua_State* L) {
     const glm::vec3 end = *static_cast<glm::vec3*>(luaL_checkudata(L, 2, "RawVec3"));
     const float duration = static_cast<float>(luaL_checknumber(L, 3));
     engine::Handle<engine::SceneObject> h(object);
-    engine::tween::Tween t = engine::tween::Tweens::To([h] { return h->GetNode().GetPosition(); },
-                                                      [h](glm::vec3 v) { h->GetNode().SetPosition(v); }, end,
-                                                      duration);
+    engine::tween::Tween t =
+        engine::tween::Tweens::To([h] { return h->GetNode().GetPosition(); },
+                                  [h](glm::vec3 v) { h->GetNode().SetPosition(v); }, end, duration);
     t.SetTarget(object);
     *static_cast<engine::tween::Tween*>(lua_newuserdatauv(L, sizeof(engine::tween::Tween), 0)) = t;
     luaL_setmetatable(L, "RawTween");
@@ -176,7 +176,8 @@ void RawRegister(lua_State* L, engine::SceneObject& object) {
     RawPushQuat(L, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     lua_setglobal(L, "q");
     lua_pushcfunction(L, [](lua_State* S) -> int {
-        RawPushVec(S, glm::vec3(static_cast<float>(luaL_checknumber(S, 1)), static_cast<float>(luaL_checknumber(S, 2)),
+        RawPushVec(S, glm::vec3(static_cast<float>(luaL_checknumber(S, 1)),
+                                static_cast<float>(luaL_checknumber(S, 2)),
                                 static_cast<float>(luaL_checknumber(S, 3))));
         return 1;
     });

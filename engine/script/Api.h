@@ -182,7 +182,8 @@ ApiMember Describe(const char* name, MemberKind kind) {
     ApiMember m;
     m.name = name;
     m.kind = kind;
-    const std::size_t skip = (kind == MemberKind::Method || kind == MemberKind::Property) && !S::kMember ? 1 : 0;
+    const std::size_t skip =
+        (kind == MemberKind::Method || kind == MemberKind::Property) && !S::kMember ? 1 : 0;
     m.params = ParamNames<typename S::Args>::Get(skip);
     if constexpr (!std::is_void_v<typename S::Result>) m.result = NameFn<typename S::Result>();
     return m;

@@ -119,7 +119,8 @@ std::string WriteApiReference(const ApiRegistry& api, const ApiReferenceText& te
         if (c.members.empty() && c.values.empty() && c.doc.empty()) continue;
         out << "\n### " << (name == "_G" ? std::string("Globals") : name) << "\n\n";
         out << "*" << ClassKindText(c);
-        if (c.tag && c.tag->base) out << ", derives from `" << detail::BoundName(*c.tag->base) << "` (and has its members)";
+        if (c.tag && c.tag->base)
+            out << ", derives from `" << detail::BoundName(*c.tag->base) << "` (and has its members)";
         out << "*";
         if (!c.doc.empty()) out << ". " << c.doc;
         out << "\n";

@@ -95,7 +95,8 @@ int NewIndex(lua_State* L) {
             const std::string type = setter->type();
             BoxHeader* value = HeaderAt(L, 3);
             return luaL_error(L, "bad value for '%s' of %s (%s expected, got %s)", MemberName(L, 2),
-                              h ? h->tag->name : "?", type.c_str(), value ? value->tag->name : luaL_typename(L, 3));
+                              h ? h->tag->name : "?", type.c_str(),
+                              value ? value->tag->name : luaL_typename(L, 3));
         }
         // The setter thunk reads self at 1 and the value at 2.
         lua_pop(L, 1);

@@ -452,7 +452,8 @@ void Domain::InstallMember(int tableIndex, const std::string& qualifiedName, con
 void Domain::RecordFunction(std::string_view path, ApiMember member) {
     const auto dot = path.rfind('.');
     member.name = std::string(dot == std::string_view::npos ? path : path.substr(dot + 1));
-    const std::string_view table = dot == std::string_view::npos ? std::string_view("_G") : path.substr(0, dot);
+    const std::string_view table =
+        dot == std::string_view::npos ? std::string_view("_G") : path.substr(0, dot);
     // A function placed in a bound class's table is one of its statics.
     ApiClass* owner = api.Find(table);
     if (owner && owner->kind != ClassKind::Table && member.kind == MemberKind::Function)

@@ -65,8 +65,8 @@ Resolved ObjectClasses::Resolve(lua_State*, Object* object, const std::type_info
     return {it->second->tag, it->second->cast(object)};
 }
 
-Resolved ResolveDynamic(lua_State* L, Object* object, const std::type_info& dynamicType, const TypeTag& declared,
-                        void* declaredObject) {
+Resolved ResolveDynamic(lua_State* L, Object* object, const std::type_info& dynamicType,
+                        const TypeTag& declared, void* declaredObject) {
     ObjectClasses* classes = CoreOf(L).objectClasses;
     if (!classes) return {&declared, declaredObject};
     return classes->Resolve(L, object, dynamicType, declared, declaredObject);

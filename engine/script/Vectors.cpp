@@ -400,7 +400,9 @@ void SetUp(Domain& domain, TypeTag& tag, const char* name, lua_CFunction ctor, l
 
 // The reference entries of the value types, whose members are raw functions.
 void DescribeVectors(ApiRegistry& api) {
-    const auto value = [&](const char* name, const char* doc) { api.Class(name, ClassKind::ValueType).doc = doc; };
+    const auto value = [&](const char* name, const char* doc) {
+        api.Class(name, ClassKind::ValueType).doc = doc;
+    };
     value("Vector2", "2D vector (value type): fields x, y; + - (vectors), * / (number), unary -, ==.");
     value("Vector2Int", "2D integer vector (value type): fields x, y; + - * / ==.");
     value("Vector3", "3D vector (value type): fields x, y, z; + - (vectors), * / (number), unary -, ==.");
@@ -412,7 +414,8 @@ void DescribeVectors(ApiRegistry& api) {
                      "Missing components are 0.");
         api.Describe(v, "Dot", MemberKind::Static, "(a: " + self + ", b: " + self + ") -> number");
         api.Describe(v, "Distance", MemberKind::Static, "(a: " + self + ", b: " + self + ") -> number");
-        api.Describe(v, "Lerp", MemberKind::Static, "(a: " + self + ", b: " + self + ", t: number) -> " + self);
+        api.Describe(v, "Lerp", MemberKind::Static,
+                     "(a: " + self + ", b: " + self + ", t: number) -> " + self);
         api.Describe(v, "Normalize", MemberKind::Static, "(v: " + self + ") -> " + self);
         api.Describe(v, "Magnitude", MemberKind::Static, "(v: " + self + ") -> number");
         api.Describe(v, "magnitude", MemberKind::Property, "number");
@@ -440,7 +443,8 @@ void DescribeVectors(ApiRegistry& api) {
                  "Degrees: x pitch, y yaw, z roll.");
     api.Describe("Quaternion", "Angle", MemberKind::Static, "(a: Quaternion, b: Quaternion) -> number",
                  "Degrees.");
-    api.Describe("Quaternion", "AngleAxis", MemberKind::Static, "(degrees: number, axis: Vector3) -> Quaternion");
+    api.Describe("Quaternion", "AngleAxis", MemberKind::Static,
+                 "(degrees: number, axis: Vector3) -> Quaternion");
     api.Describe("Quaternion", "Inverse", MemberKind::Static, "(q: Quaternion) -> Quaternion");
     api.Describe("Quaternion", "Dot", MemberKind::Static, "(a: Quaternion, b: Quaternion) -> number");
     api.Describe("Quaternion", "eulerAngles", MemberKind::Property, "Vector3");

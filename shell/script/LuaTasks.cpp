@@ -185,9 +185,10 @@ void LuaTasks::Register(engine::script::Domain& domain) {
         lua_setfield(L, -2, "Await");
         lua_pop(L, 1);
     }
-    domain.Api().Describe("Orn", "Await", engine::script::MemberKind::Function, "(task: any task) -> result",
-                          "Suspends the calling hot-fix task until the task finishes and gives its result; only "
-                          "in the task's own coroutine (an Orn.Async or Orn.RunAsync body).");
+    domain.Api().Describe(
+        "Orn", "Await", engine::script::MemberKind::Function, "(task: any task) -> result",
+        "Suspends the calling hot-fix task until the task finishes and gives its result; only "
+        "in the task's own coroutine (an Orn.Async or Orn.RunAsync body).");
     domain.Function("Orn.Async", [&domain](lua_State* state) -> Tasks::CTask<Ref> {
         luaL_checktype(state, 1, LUA_TFUNCTION);
         std::vector<Ref> args;

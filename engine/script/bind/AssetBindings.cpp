@@ -47,8 +47,10 @@ SceneObject* Instantiate(const Template& t, Node* parent) {
 void BindAssets(Domain& domain) {
     domain.Class<Asset>("engine.Asset")
         .Base<Object>()
-        .Doc("Content of a resource bundle. Unloading the bundle destroys it: a held asset then raises at its next "
-             "use.")
+        .Doc(
+            "Content of a resource bundle. Unloading the bundle destroys it: a held asset then raises at its "
+            "next "
+            "use.")
         .Property<&TypeName>("typeName")
         .Property<&Asset::GetBundleName>("bundleName");
     domain.Class<Texture>("engine.Texture")

@@ -29,7 +29,8 @@ struct Application {};
 // The class argument of the generic component calls.
 const ObjectClass& ComponentClassArg(lua_State* L, int index) {
     const ObjectClass* c = detail::ObjectClassAt(L, index);
-    if (!c || !c->isComponent) luaL_argerror(L, index, "a component class expected (such as engine.ui.Button)");
+    if (!c || !c->isComponent)
+        luaL_argerror(L, index, "a component class expected (such as engine.ui.Button)");
     return *c;
 }
 
@@ -117,8 +118,9 @@ int GetComponentInChildren(lua_State* L) {
         SceneObject& object = SelfObject(L);
         const ObjectClass& c = ComponentClassArg(L, 2);
         const bool includeInactive = lua_toboolean(L, 3) != 0;
-        Component* found =
-            (!includeInactive && !object.IsActiveInHierarchy()) ? nullptr : FindInTree(object, c, includeInactive);
+        Component* found = (!includeInactive && !object.IsActiveInHierarchy())
+                               ? nullptr
+                               : FindInTree(object, c, includeInactive);
         detail::PushBorrowed(L, found);
         return 1;
     });
@@ -338,8 +340,10 @@ void BindObjects(Domain& domain) {
     GenericComponentCalls(component);
 
     domain.Class<Node>("engine.Node")
-        .Doc("The place of a scene object in the hierarchy and its pose. Local values are relative to the parent; "
-             "world values compose every ancestor. +z is forward, +y up.")
+        .Doc(
+            "The place of a scene object in the hierarchy and its pose. Local values are relative to the "
+            "parent; "
+            "world values compose every ancestor. +z is forward, +y up.")
         .Property<&Node::GetLocalPosition, &Node::SetLocalPosition>("localPosition")
         .Property<&Node::GetLocalRotation, &Node::SetLocalRotation>("localRotation")
         .Property<&Node::GetLocalScale, &Node::SetLocalScale>("localScale")
@@ -369,7 +373,8 @@ void BindObjects(Domain& domain) {
         .Overloads<&LookAtNode, &LookAt>("LookAt")
         .Doc("Turns +z towards a world point or another node; `up` defaults to +y.")
         .Overloads<&TranslateXYZ, &Translate>("Translate")
-        .Doc("Moves by (x, y, z) in world space, or by a vector (along the node's own axes with self = true).")
+        .Doc(
+            "Moves by (x, y, z) in world space, or by a vector (along the node's own axes with self = true).")
         .Method<&Rotate>("Rotate")
         .Doc("Turns by Euler angles in degrees about the node's own axes.")
         .Method<&TransformPoint>("TransformPoint")

@@ -15,9 +15,10 @@ glm::vec4 MakeColor(float r, float g, float b, std::optional<float> a) {
 
 void BindColors(Domain& domain) {
     domain.Function("engine.Color.New", &MakeColor);
-    domain.Api().Doc("engine.Color", "",
-                     "Colours are engine.Vector4 values whose r, g, b, a are x, y, z, w (0..1); New's alpha defaults "
-                     "to 1.");
+    domain.Api().Doc(
+        "engine.Color", "",
+        "Colours are engine.Vector4 values whose r, g, b, a are x, y, z, w (0..1); New's alpha defaults "
+        "to 1.");
     domain.Set("engine.Color.white", glm::vec4(1.0f));
     domain.Set("engine.Color.black", glm::vec4(0.0f, 0.0f, 0.0f, 1.0f));
     domain.Set("engine.Color.clear", glm::vec4(0.0f));

@@ -20,27 +20,30 @@ constexpr std::size_t kMaxHits = 64;
 std::optional<RaycastHit> Raycast(glm::vec3 origin, glm::vec3 direction, std::optional<float> maxDistance,
                                   std::optional<std::uint32_t> layerMask, std::optional<bool> hitTriggers) {
     RaycastHit hit;
-    if (!Physics::Raycast(origin, direction, hit, maxDistance.value_or(1e30f), layerMask.value_or(Physics::kAllLayers),
-                          hitTriggers.value_or(true)))
+    if (!Physics::Raycast(origin, direction, hit, maxDistance.value_or(1e30f),
+                          layerMask.value_or(Physics::kAllLayers), hitTriggers.value_or(true)))
         return std::nullopt;
     return hit;
 }
 
 std::optional<RaycastHit> RaycastRay(const Ray& ray, std::optional<float> maxDistance,
-                                     std::optional<std::uint32_t> layerMask, std::optional<bool> hitTriggers) {
+                                     std::optional<std::uint32_t> layerMask,
+                                     std::optional<bool> hitTriggers) {
     return Raycast(ray.origin, ray.direction, maxDistance, layerMask, hitTriggers);
 }
 
 std::vector<RaycastHit> RaycastAll(glm::vec3 origin, glm::vec3 direction, std::optional<float> maxDistance,
                                    std::optional<std::uint32_t> layerMask, std::optional<bool> hitTriggers) {
     std::array<RaycastHit, kMaxHits> hits;
-    const int n = Physics::RaycastNonAlloc(origin, direction, hits, maxDistance.value_or(1e30f),
-                                           layerMask.value_or(Physics::kAllLayers), hitTriggers.value_or(true));
+    const int n =
+        Physics::RaycastNonAlloc(origin, direction, hits, maxDistance.value_or(1e30f),
+                                 layerMask.value_or(Physics::kAllLayers), hitTriggers.value_or(true));
     return {hits.begin(), hits.begin() + n};
 }
 
 std::vector<RaycastHit> SphereCastAll(glm::vec3 origin, float radius, glm::vec3 direction,
-                                      std::optional<float> maxDistance, std::optional<std::uint32_t> layerMask,
+                                      std::optional<float> maxDistance,
+                                      std::optional<std::uint32_t> layerMask,
                                       std::optional<bool> hitTriggers) {
     std::array<RaycastHit, kMaxHits> hits;
     const int n =
@@ -84,10 +87,13 @@ void BindPhysics(Domain& domain) {
         .Field<&RaycastHit::normal>("normal")
         .Field<&RaycastHit::distance>("distance")
         .Field<&RaycastHit::collider>("collider");
-    domain.Enum<ForceMode>("engine.ForceMode", {{"Force", ForceMode::Force}, {"Impulse", ForceMode::Impulse}});
+    domain.Enum<ForceMode>("engine.ForceMode",
+                           {{"Force", ForceMode::Force}, {"Impulse", ForceMode::Impulse}});
     domain.Class<Physics>("engine.Physics")
-        .Doc("The physics world: layers (0..31; 0 \"Default\"), the collision matrix and ray casts. Layer masks "
-             "are integers with bit n for layer n; every cast defaults to all layers and includes triggers.")
+        .Doc(
+            "The physics world: layers (0..31; 0 \"Default\"), the collision matrix and ray casts. Layer "
+            "masks "
+            "are integers with bit n for layer n; every cast defaults to all layers and includes triggers.")
         .StaticOverloads<&RaycastRay, &Raycast>("Raycast")
         .Doc("The nearest hit along a ray (origin, direction or a Ray), or nil.")
         .Static<&RaycastAll>("RaycastAll")

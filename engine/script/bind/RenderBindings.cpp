@@ -33,8 +33,10 @@ void SetSharedMaterials(Renderer& r, std::vector<std::shared_ptr<Material>> mate
 void BindRender(Domain& domain) {
     domain.Class<Camera>("engine.Camera")
         .Base<Component>()
-        .Doc("A world camera looking along its node's +z. Screen points are pixels from the lower-left corner with "
-             "the view depth as z.")
+        .Doc(
+            "A world camera looking along its node's +z. Screen points are pixels from the lower-left corner "
+            "with "
+            "the view depth as z.")
         .Static<&Camera::GetMain>("GetMain")
         .Doc("The first active and enabled camera marked main; nil if none.")
         .Property<&Camera::IsMain, &Camera::SetMain>("isMain")

@@ -77,15 +77,16 @@ Tween AnchorMoveTo(ui::RectNode& rect, glm::vec2 end, float duration, std::optio
 
 Tween SizeTo(ui::RectNode& rect, glm::vec2 end, float duration, std::optional<Ease> ease) {
     Handle<ui::RectNode> h(rect);
-    return Target(
-        Tweens::To([h] { return h->GetSizeDelta(); }, [h](glm::vec2 v) { h->SetSizeDelta(v); }, end, duration),
-        &rect, ease);
+    return Target(Tweens::To([h] { return h->GetSizeDelta(); }, [h](glm::vec2 v) { h->SetSizeDelta(v); }, end,
+                             duration),
+                  &rect, ease);
 }
 
 Tween ColorTo(ui::Graphic& graphic, glm::vec4 end, float duration, std::optional<Ease> ease) {
     Handle<ui::Graphic> h(graphic);
-    return Target(Tweens::To([h] { return h->GetColor(); }, [h](glm::vec4 v) { h->SetColor(v); }, end, duration),
-                  &graphic, ease);
+    return Target(
+        Tweens::To([h] { return h->GetColor(); }, [h](glm::vec4 v) { h->SetColor(v); }, end, duration),
+        &graphic, ease);
 }
 
 Tween FadeTo(ui::Graphic& graphic, float alpha, float duration, std::optional<Ease> ease) {
@@ -94,8 +95,9 @@ Tween FadeTo(ui::Graphic& graphic, float alpha, float duration, std::optional<Ea
 
 Tween GroupFadeTo(ui::GroupAlpha& group, float alpha, float duration, std::optional<Ease> ease) {
     Handle<ui::GroupAlpha> h(group);
-    return Target(Tweens::To([h] { return h->GetAlpha(); }, [h](float v) { h->SetAlpha(v); }, alpha, duration),
-                  &group, ease);
+    return Target(
+        Tweens::To([h] { return h->GetAlpha(); }, [h](float v) { h->SetAlpha(v); }, alpha, duration), &group,
+        ease);
 }
 
 Tween ValueTo(ui::Slider& slider, float value, float duration, std::optional<Ease> ease) {
@@ -173,8 +175,9 @@ void BindTweens(Domain& domain) {
         .Method<&KillTween>("Kill")
         .Doc("Stops it; with complete the end value is written and the completion runs first.");
     domain.Class<Tweens>("engine.tween.Tweens")
-        .Doc("Starts tweens on scaled time. The node and widget tweens target their object, so "
-             "Kill(object) stops them and destroying the object ends them; `ease` defaults to Linear.")
+        .Doc(
+            "Starts tweens on scaled time. The node and widget tweens target their object, so "
+            "Kill(object) stops them and destroying the object ends them; `ease` defaults to Linear.")
         .Static<&MoveTo>("MoveTo")
         .Doc("World position of an object's node.")
         .Static<&LocalMoveTo>("LocalMoveTo")
@@ -199,7 +202,8 @@ void BindTweens(Domain& domain) {
         .Doc("Stops every tween of a target; with complete they jump to their end first. Returns how many.")
         .Static("KillAll", [] { return static_cast<int>(Tweens::KillAll()); })
         .Static("ActiveCount", [] { return static_cast<int>(Tweens::ActiveCount()); })
-        .Static("Reserve", [](int count) { Tweens::Reserve(static_cast<std::size_t>(count < 0 ? 0 : count)); });
+        .Static("Reserve",
+                [](int count) { Tweens::Reserve(static_cast<std::size_t>(count < 0 ? 0 : count)); });
 }
 
 }  // namespace engine::script::bind

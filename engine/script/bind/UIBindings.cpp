@@ -48,7 +48,8 @@ struct ClickEvent {
 struct ValueChangedEvent {
     Handle<Slider> slider;
     Slider& Widget() const {
-        if (!slider) throw std::runtime_error("engine.ui.Slider was destroyed: cannot use its onValueChanged");
+        if (!slider)
+            throw std::runtime_error("engine.ui.Slider was destroyed: cannot use its onValueChanged");
         return *slider;
     }
     void AddListener(std::function<void(float)> listener) const {
@@ -77,7 +78,8 @@ glm::ivec2 ScreenSize() {
 std::vector<Rect> Cutouts() {
     std::vector<Rect> out;
     if (!Device::IsOpen()) return out;
-    for (const CutoutRect& c : Device::Current().GetProfile().cutouts) out.push_back({c.x, c.y, c.width, c.height});
+    for (const CutoutRect& c : Device::Current().GetProfile().cutouts)
+        out.push_back({c.x, c.y, c.width, c.height});
     return out;
 }
 
@@ -209,10 +211,11 @@ void BindValues(Domain& domain) {
         .Doc("The touch of a finger id, or nil.")
         .Static<&Touches::GetPrimaryPosition>("GetPrimaryPosition")
         .Static<&Touches::IsPressureSupported>("IsPressureSupported");
-    domain.Api().Describe("engine.ui.Touches", "GetPosition", MemberKind::Static,
-                          "(index: integer) -> number, number, engine.ui.TouchPhase",
-                          "x, y and phase of the touch at an index as numbers (nothing when absent); makes no "
-                          "value object, for reading a finger every frame.");
+    domain.Api().Describe(
+        "engine.ui.Touches", "GetPosition", MemberKind::Static,
+        "(index: integer) -> number, number, engine.ui.TouchPhase",
+        "x, y and phase of the touch at an index as numbers (nothing when absent); makes no "
+        "value object, for reading a finger every frame.");
     domain.PushPath("engine.ui.Touches");
     lua_pushcfunction(domain.State(), &TouchPosition);
     lua_setfield(domain.State(), -2, "GetPosition");
@@ -242,8 +245,10 @@ void BindEvents(Domain& domain) {
         .Method<&RaycastResult::IsValid>("IsValid");
     domain.Class<PointerEventData>("engine.ui.PointerEventData")
         .Base<BaseEventData>()
-        .Doc("One finger from press to release; the same object reaches every event of the press. Screen pixels, "
-             "origin lower left.")
+        .Doc(
+            "One finger from press to release; the same object reaches every event of the press. Screen "
+            "pixels, "
+            "origin lower left.")
         .Field<&PointerEventData::pointerId>("pointerId")
         .Field<&PointerEventData::position>("position")
         .Field<&PointerEventData::delta>("delta")
@@ -302,9 +307,10 @@ void BindWidgets(Domain& domain) {
         .Property<&RectNode::GetOffsetMax, &RectNode::SetOffsetMax>("offsetMax")
         .Property<&RectNode::GetRect>("rect")
         .Method<&RectNode::SetSize>("SetSize")
-        .Method("SetParent", [](RectNode& r, Node* parent, std::optional<bool> keepWorld) {
-            r.SetParent(parent, keepWorld.value_or(true));
-        })
+        .Method("SetParent",
+                [](RectNode& r, Node* parent, std::optional<bool> keepWorld) {
+                    r.SetParent(parent, keepWorld.value_or(true));
+                })
         .Method<&RectNode::ApplyToNode>("ApplyToNode")
         .Static<static_cast<RectNode* (*)(const SceneObject&)>(&RectNode::Of)>("Of");
     domain.Function("engine.ui.RebuildLayout", &RebuildLayout);
@@ -372,7 +378,9 @@ void BindWidgets(Domain& domain) {
                             {{"Horizontal", LayoutAxis::Horizontal}, {"Vertical", LayoutAxis::Vertical}});
     domain.Class<LayoutGroup>("engine.ui.LayoutGroup")
         .Base<Component>()
-        .Doc("Stacks the active child rect nodes along an axis with padding (left, right, top, bottom) and spacing.")
+        .Doc(
+            "Stacks the active child rect nodes along an axis with padding (left, right, top, bottom) and "
+            "spacing.")
         .Field<&LayoutGroup::axis>("axis")
         .Field<&LayoutGroup::spacing>("spacing")
         .Field<&LayoutGroup::padding>("padding")

@@ -90,8 +90,7 @@ template <class E>
 void Domain::Enum(std::string_view name, std::initializer_list<std::pair<const char*, E>> values) {
     if (std::string_view(TagOf<E>().name) == "?") TagOf<E>().name = detail::InternName(name);
     ApiClass& doc = api.Class(name, ClassKind::Enum);
-    for (const auto& [key, value] : values)
-        doc.values.emplace_back(key, static_cast<std::int64_t>(value));
+    for (const auto& [key, value] : values) doc.values.emplace_back(key, static_cast<std::int64_t>(value));
     PushPath(name);
     for (const auto& [key, value] : values) {
         Stack<E>::Push(L, value);

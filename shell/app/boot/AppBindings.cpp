@@ -7,6 +7,8 @@
 #include "engine/script/Callback.h"
 #include "engine/script/Domain.h"
 #include "engine/sdk/SdkEvents.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectNode.h"
 #include "engine/ui/Text.h"
 #include "shell/app/boot/AppDefine.h"
 #include "shell/app/boot/Mgr.h"
@@ -18,12 +20,10 @@
 #include "shell/sdk/SDKMgr.h"
 #include "shell/sdk/VamuSDKBase.h"
 #include "shell/ui/CanvasAdaptive.h"
+#include "shell/ui/ImageSpriteIndex.h"
+#include "shell/ui/UILangText.h"
 #include "shell/ui/UIMgr.h"
 #include "shell/ui/UIOutlet.h"
-#include "shell/ui/UILangText.h"
-#include "shell/ui/ImageSpriteIndex.h"
-#include "engine/ui/Canvas.h"
-#include "engine/ui/RectNode.h"
 
 namespace OrnApp {
 namespace {
@@ -112,8 +112,7 @@ void BindUI(Domain& domain) {
         .Field<&UIOutlet::OutletInfo::Name>("Name")
         .Field<&UIOutlet::OutletInfo::ComponentType>("ComponentType")
         .Property<&OutletObject>("Object");
-    domain
-        .Class<UIOutlet>("UIOutlet")
+    domain.Class<UIOutlet>("UIOutlet")
         .Base<engine::Component>()
         .Doc("Named objects of a screen. Get gives each as its own class (a button is an engine.ui.Button).")
         .Property<&OutletInfos>("OutletInfos")

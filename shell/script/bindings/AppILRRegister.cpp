@@ -13,19 +13,20 @@
 #include "engine/bundle/SpriteAtlas.h"
 #include "engine/bundle/Template.h"
 #include "engine/bundle/Texture.h"
-#include "engine/script/detail/ObjectClasses.h"
 #include "engine/core/Component.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/script/Domain.h"
 #include "engine/script/bind/EngineBindings.h"
+#include "engine/script/detail/ObjectClasses.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
 #include "shell/assets/AssetbundleMgr.h"
 #include "shell/config/ConfigUtils.h"
 #include "shell/config/SqliteMgr.h"
 #include "shell/script/Delegates.h"
+#include "shell/script/ILRMgr.h"
 #include "shell/script/LuaTasks.h"
 #include "shell/script/bindings/WorldBindings.h"
 #include "shell/tasks/CTaskHandle.h"
@@ -119,16 +120,33 @@ int LoadAssetOfClass(lua_State* L) {
         std::optional<std::string> asset = engine::script::Stack<std::optional<std::string>>::Get(L, 4);
         const engine::script::TypeTag* tag = cls ? cls->tag : nullptr;
         if (tag == &engine::script::TagOf<engine::Texture>())
-            return engine::script::Push(L, mgr.LoadAsset<engine::Texture>(std::move(bundle), std::move(asset)));
+            return engine::script::Push(L,
+                                        mgr.LoadAsset<engine::Texture>(std::move(bundle), std::move(asset)));
         if (tag == &engine::script::TagOf<engine::SpriteAtlas>())
-            return engine::script::Push(L, mgr.LoadAsset<engine::SpriteAtlas>(std::move(bundle), std::move(asset)));
+            return engine::script::Push(
+                L, mgr.LoadAsset<engine::SpriteAtlas>(std::move(bundle), std::move(asset)));
         if (tag == &engine::script::TagOf<engine::Material>())
-            return engine::script::Push(L, mgr.LoadAsset<engine::Material>(std::move(bundle), std::move(asset)));
+            return engine::script::Push(L,
+                                        mgr.LoadAsset<engine::Material>(std::move(bundle), std::move(asset)));
         if (tag == &engine::script::TagOf<engine::Template>())
-            return engine::script::Push(L, mgr.LoadAsset<engine::Template>(std::move(bundle), std::move(asset)));
-        luaL_argerror(L, 1, "an asset class expected (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template)");
+            return engine::script::Push(L,
+                                        mgr.LoadAsset<engine::Template>(std::move(bundle), std::move(asset)));
+        luaL_argerror(
+            L, 1,
+            "an asset class expected (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template)");
         return 0;
     });
+}
+
+void BindScriptHost(Domain& domain) {
+    using Orn::ILRMgr;
+    domain.Class<ILRMgr>("Orn.ILRMgr")
+        .Base<engine::Component>()
+        .Doc("The script host: the bridge from compiled code into the hot-fix package.")
+        .Method<&ILRMgr::SetIsDebug>("SetIsDebug")
+        .Doc("Applies and stores the debug switch (symbols and the debugger follow at the next start).")
+        .Static<&ILRMgr::CallHotFixGetLang>("CallHotFixGetLang")
+        .Static<&Current<ILRMgr>>("Current");
 }
 
 void BindAssets(Domain& domain) {
@@ -145,16 +163,18 @@ void BindAssets(Domain& domain) {
                 [](AssetbundleMgr& mgr, std::string bundle, std::string level, bool additive) {
                     return mgr.LoadScene(std::move(bundle), std::move(level), additive, [](float) {});
                 })
-        .Method("LoadScene",
-                [](AssetbundleMgr& mgr, std::string scene, bool additive, std::function<void(float)> onProgress) {
-                    return mgr.LoadScene(std::move(scene), additive,
-                                         onProgress ? std::move(onProgress) : [](float) {});
-                })
+        .Method(
+            "LoadScene",
+            [](AssetbundleMgr& mgr, std::string scene, bool additive, std::function<void(float)> onProgress) {
+                return mgr.LoadScene(
+                    std::move(scene), additive, onProgress ? std::move(onProgress) : [](float) {});
+            })
         .Doc("The scene of bundle \"scene/<name>\"; onProgress hears 0..1 while it loads.")
         .RawMethod("LoadAsset", &LoadAssetOfClass,
                    "(class: asset class, bundle: string, asset: string?) -> task of that class")
-        .Doc("Any asset by its class (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template); "
-             "the asset name defaults to the last part of the bundle name.")
+        .Doc(
+            "Any asset by its class (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template); "
+            "the asset name defaults to the last part of the bundle name.")
         .Static<&Current<AssetbundleMgr>>("Current");
 }
 
@@ -204,6 +224,7 @@ void AppILRRegister::BindShellClasses(engine::script::Domain& domain) {
     engine::script::BindEngineClasses(domain);
     BindTasks(domain);
     BindAssets(domain);
+    BindScriptHost(domain);
     BindSettings(domain);
     Orn::ConfigUtils::Bind(domain);
     BindManagers(domain);

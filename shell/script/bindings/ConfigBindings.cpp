@@ -191,7 +191,9 @@ void BindConfigClasses(Domain& domain) {
         .Method("GetConnection", [](const SqliteMgr& m) { return m.Connection(); })
         .Doc("The open connection, or nil before the database is open.")
         .RawMethod("Query", &MgrQuery, "(rowClass: class, sql: string, params: any[]?) -> instance[]")
-        .Doc("Rows as instances of a hot-fix row class (its __columns); `?` placeholders take params in order.");
+        .Doc(
+            "Rows as instances of a hot-fix row class (its __columns); `?` placeholders take params in "
+            "order.");
     domain.Class<SQLiteConnection>("Orn.SQLiteConnection")
         .Doc("The connection of the configuration database (read-only).")
         .Property<&SQLiteConnection::DatabasePath>("DatabasePath")
@@ -203,7 +205,8 @@ void BindConfigClasses(Domain& domain) {
         .Doc("Rows as tables of column name to integer, number or string (NULL cells absent).");
     domain.Class<LuaCommand>("Orn.SQLiteCommand")
         .Doc("A statement with its bound parameters, prepared afresh at each execution.")
-        .Method("ExecuteScalarInt", [](const LuaCommand& c) { return Prepare(c).ExecuteScalar<std::int64_t>(); })
+        .Method("ExecuteScalarInt",
+                [](const LuaCommand& c) { return Prepare(c).ExecuteScalar<std::int64_t>(); })
         .Doc("The first column of the first row; 0 when there is no row.")
         .Method("ExecuteScalarNumber", [](const LuaCommand& c) { return Prepare(c).ExecuteScalar<double>(); })
         .Method("ExecuteScalarString",

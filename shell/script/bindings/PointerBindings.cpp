@@ -118,17 +118,16 @@ void BindPointerComponents(engine::script::Domain& domain) {
         .Field<&UIEffectSort::Order>("Order")
         .Method<&UIEffectSort::SetOrder>("SetOrder");
     domain.Class<ContryClick>("ContryClick")
-        .Base<engine::Component>().Field<&ContryClick::earthStartPos>("earthStartPos");
-    domain
-        .Class<RichTextAlphaUpdater>("RichTextAlphaUpdater")
+        .Base<engine::Component>()
+        .Field<&ContryClick::earthStartPos>("earthStartPos");
+    domain.Class<RichTextAlphaUpdater>("RichTextAlphaUpdater")
         .Base<engine::Component>()
         // The alpha the colour tags carry now, as two hex digits; empty before the first rewrite.
         .Method("GetHexAlpha",
                 [](const RichTextAlphaUpdater& u) { return u.GetHexAlpha().value_or(std::string()); });
     domain.Class<UIPolygonImage>("UIPolygonImage")
-        .Base<engine::ui::Image>().Method("HasPolygon", [](const UIPolygonImage& image) {
-        return image.Polygon() != nullptr;
-    });
+        .Base<engine::ui::Image>()
+        .Method("HasPolygon", [](const UIPolygonImage& image) { return image.Polygon() != nullptr; });
     // A trigger of a scene object by its kind, or nil.
     domain.Function("DragDirEventTrigger.Of",
                     [](engine::SceneObject& o) { return o.GetComponent<DragDirEventTrigger>(); });

@@ -47,8 +47,8 @@ TEST_F(PlayEndToEndTest, TheSampleHotFixCodeRunsThroughItsTypedCalls) {
     server.Start();
     orn::PlayOptions run = Options("typed");
     run.server = server.BaseUrl();
-    run.debug = true;        // the hot-fix log lines are shown
-    run.afterStart = 480;    // two seconds of frames: the update screen closes, the login starts
+    run.debug = true;      // the hot-fix log lines are shown
+    run.afterStart = 480;  // two seconds of frames: the update screen closes, the login starts
     const orn::PlayResult result = orn::Play(run);
     const std::string log = orn::test::ReadTextOrEmpty(*run.log);
     ASSERT_EQ(result.exitCode, 0) << result.reason << "\n" << log;
