@@ -23,11 +23,6 @@
 #include "engine/script/Function.h"
 #include "engine/script/Stack.h"
 
-namespace Orn::Tasks {
-template <class T>
-class CTask;
-}
-
 namespace engine::script {
 
 // A type as the reference writes it, computed when the reference is written.
@@ -80,11 +75,6 @@ private:
 };
 
 namespace detail {
-
-template <class T>
-struct IsTask : std::false_type {};
-template <class T>
-struct IsTask<Orn::Tasks::CTask<T>> : std::true_type {};
 
 std::string BoundName(const TypeTag& tag);
 
