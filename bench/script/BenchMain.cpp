@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::fflush(stdout);
+    std::printf("\n");  // after the console reporter's colour codes
     for (const auto& [name, value] : reporter.ratios) std::printf("ratio %s %.3fx\n", name.c_str(), value);
     return 0;
 }
