@@ -1,5 +1,5 @@
 // Warm boot of the shell to the hot-fix Start, phase by phase, against the same operations done
-// directly, in one run (goal: boot <= 1.5x direct).
+// directly, in one run (goal: boot <= 1.3x direct, the sum of the parts no boot can avoid).
 //
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build/release --target orn_bench_boot
@@ -47,6 +47,7 @@
 #include "apps/orn/Play.h"
 #include "apps/orn/PlayRegistration.h"
 #include "apps/orn/Serve.h"
+#include "bench/support/Ratios.h"
 #include "engine/app/Device.h"
 #include "engine/bundle/AssetDecoders.h"
 #include "engine/bundle/Bundle.h"
@@ -564,7 +565,11 @@ int main(int argc, char** argv) {
     PrintRow("reference: one preferences save", save.Median(), std::nullopt);
     PrintRow("reference: bundle manifest via loader threads", loaderThreads.Median(), std::nullopt);
     const double ratio = total.wall / directTotal.wall;
-    std::printf("\nratio boot / direct (wall): %.2fx  (goal <= 1.50x)  %s\n", ratio,
-                ratio <= 1.5 ? "met" : "NOT met");
+    std::printf("\nratio boot / direct (wall): %.2fx  (goal <= 1.30x)  %s\n", ratio,
+                ratio <= 1.3 ? "met" : "NOT met");
+    const Span registrations = boot[static_cast<std::size_t>(BootPhase::Registrations)].Median();
+    const Span directRegistrations = direct[static_cast<std::size_t>(BootPhase::Registrations)].Median();
+    std::printf("%s\n", orn_bench::RatioLine("registrations", registrations.wall / directRegistrations.wall).c_str());
+    std::printf("%s\n", orn_bench::RatioLine("warm_boot", ratio).c_str());
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "shell/script/ILRRegister.h"
 #include "shell/tasks/CTaskMgr.h"
 #include "tests/support/device/DeviceSandbox.h"
+#include "bench/support/Ratios.h"
 
 namespace {
 
@@ -132,4 +133,9 @@ BENCHMARK(BM_CallHotFixMainUpdate);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The shell's per-frame call over the raw Lua C API call (goal <= 1.1).
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(argc, argv, {
+        {"call_hotfix_main_update", "BM_CallHotFixMainUpdate", "BM_RawUpdate", "cpu"},
+    });
+}

@@ -8,6 +8,7 @@
 #include "bench/tasks/AllocationCounter.h"
 
 #include "engine/tween/Tweens.h"
+#include "bench/support/Ratios.h"
 
 namespace {
 
@@ -69,4 +70,9 @@ BENCHMARK(BM_PlainLoop);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The tween engine over the plain loop.
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(argc, argv, {
+        {"tweens", "BM_TweenEngine", "BM_PlainLoop", "cpu"},
+    });
+}

@@ -20,6 +20,7 @@
 #include "engine/ui/RectNode.h"
 #include "engine/ui/Touches.h"
 #include "shell/ui/JoystickComponent.h"
+#include "bench/support/Ratios.h"
 
 // Heap allocations of this program, counted by bench/tasks/AllocationCounter.cpp.
 using bench::Allocations;
@@ -202,4 +203,9 @@ BENCHMARK(BM_JoystickFrame);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The event system's work (its frame less an empty frame) over the flat loop (goal <= 3).
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(argc, argv, {
+        {"pointer_events", "BM_EventSystemFrame", "BM_FlatRectLoop", "cpu", "BM_EmptyFrame"},
+    });
+}

@@ -12,6 +12,7 @@
 #include "engine/ui/RectNode.h"
 #include "shell/update/VerCheckLang.h"
 #include "shell/update/VersionCheckUI.h"
+#include "bench/support/Ratios.h"
 
 namespace {
 
@@ -64,4 +65,9 @@ BENCHMARK(BM_UpdateScreenWithoutText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The screen with its texts over the same screen without them: what text costs.
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(argc, argv, {
+        {"text", "BM_UpdateScreen1080x1920", "BM_UpdateScreenWithoutText", "real"},
+    });
+}

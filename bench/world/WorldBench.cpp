@@ -20,6 +20,7 @@
 #include "shell/world/CharacterComponent.h"
 #include "shell/world/TransparentRayComponent.h"
 #include "shell/world/WorldMath.h"
+#include "bench/support/Ratios.h"
 
 namespace {
 
@@ -169,4 +170,9 @@ void BM_OccluderRays(benchmark::State& state) {
 BENCHMARK(BM_OrnCharacters)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BulletDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OccluderRays)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+// Our characters over Bullet driven directly (goal <= 1.2).
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(argc, argv, {
+        {"characters", "BM_OrnCharacters", "BM_BulletDirect", "cpu"},
+    });
+}
