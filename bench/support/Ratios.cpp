@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace orn_bench {
 namespace {
@@ -15,9 +16,13 @@ struct Figures {
     bool fromMedian = false;
 };
 
-// The console output unchanged, with every run's figures kept for the ratios.
-class CollectingReporter : public benchmark::ConsoleReporter {
+// The usual display (format and colours as the command line asks), with every run's figures kept
+// for the ratios.
+class CollectingReporter : public benchmark::BenchmarkReporter {
 public:
+    CollectingReporter() : display(benchmark::CreateDefaultDisplayReporter()) {}
+    bool ReportContext(const Context& context) override { return display->ReportContext(context); }
+    void Finalize() override { display->Finalize(); }
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.error_occurred) continue;
@@ -34,8 +39,9 @@ public:
             for (const auto& [key, counter] : run.counters) f.counters[key] = counter.value;
             f.fromMedian = median;
         }
-        ConsoleReporter::ReportRuns(runs);
+        display->ReportRuns(runs);
     }
+    std::unique_ptr<benchmark::BenchmarkReporter> display;
     std::map<std::string, Figures> figures;
 };
 

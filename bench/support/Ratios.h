@@ -27,7 +27,7 @@ struct Ratio {
 // One printed ratio line's text, without the newline.
 std::string RatioLine(const std::string& name, double value);
 
-// benchmark::Initialize, the benchmarks named on the command line (console output as usual,
+// benchmark::Initialize, the benchmarks named on the command line (display as usual,
 // --benchmark_out as usual), then `before_ratios` (extra lines the program prints), then the
 // ratio lines, then benchmark::Shutdown. Returns the process's exit status.
 int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios, void (*before_ratios)() = nullptr);
