@@ -17,8 +17,8 @@
 #include "engine/core/WholeFile.h"
 #include "engine/serialize/ObjectDocument.h"
 #include "shell/update/ABResInfo.h"
-#include "shell/update/MD5Utils.h"
 #include "shell/update/VersionInfo.h"
+#include "shell/update/codec/MD5Utils.h"
 
 namespace orn {
 

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "orn/BuildSettings.h"
-#include "shell/update/MD5Utils.h"
-#include "shell/update/ZipUtils.h"
 #include "bench/support/Ratios.h"
+#include "orn/BuildSettings.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/ZipUtils.h"
 
 namespace {
 

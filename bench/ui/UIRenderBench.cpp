@@ -10,9 +10,9 @@
 #include "engine/render/UIRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectNode.h"
-#include "shell/update/VerCheckLang.h"
-#include "shell/update/VersionCheckUI.h"
 #include "bench/support/Ratios.h"
+#include "shell/update/VersionCheckUI.h"
+#include "shell/update/texts/VerCheckLang.h"
 
 namespace {
 

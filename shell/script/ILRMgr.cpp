@@ -9,13 +9,13 @@
 #include "engine/script/Debugger.h"
 #include "engine/script/Domain.h"
 #include "orn/BuildSettings.h"
+#include "shell/app/BootPhases.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
 #include "shell/assets/AssetbundleMgr.h"
 #include "shell/script/HotFixPackage.h"
 #include "shell/script/ILRRegister.h"
-#include "shell/update/BootPhases.h"
-#include "shell/update/MD5Utils.h"
+#include "shell/update/codec/MD5Utils.h"
 
 namespace Orn {
 
@@ -63,7 +63,7 @@ Tasks::CTask<> ILRMgr::Initialize(std::shared_ptr<ILRRegister> ilrRegister) {
 }
 
 Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
-    BootPhases::Enter(BootPhase::HotFixPackage);
+    BootPhaseScope packagePhase(BootPhase::HotFixPackage);
     const bool isDebug = getIsDebug();
     const std::vector<std::uint8_t> dll = co_await loadILRFile(false);
     std::vector<std::uint8_t> pdb;
@@ -78,8 +78,8 @@ Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
 
     appdomain_ = std::make_unique<engine::script::Domain>();
     appdomain_->LoadPackage(package, symbols ? &*symbols : nullptr);
-    BootPhases::Leave(BootPhase::HotFixPackage);
-    BootPhases::Enter(BootPhase::Registrations);
+    packagePhase.Leave();
+    BootPhaseScope registrationsPhase(BootPhase::Registrations);
     InitializeInterpreter(isDebug);
 
     const engine::script::Type mainType = appdomain_->FindType(HotFixMainClass);
@@ -87,7 +87,6 @@ Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
     // Left empty when there is no Update(deltaTime): the per-frame call then fails every frame.
     if (engine::script::Method update = appdomain_->FindMethod(mainType, "Update", 1))
         mHotFixMainUpdate = std::make_unique<MethodHandle>(MethodHandle{std::move(update)});
-    BootPhases::Leave(BootPhase::Registrations);
 }
 
 Tasks::CTask<std::vector<std::uint8_t>> ILRMgr::loadILRFile(bool isPdb) {

@@ -10,8 +10,8 @@
 #include "engine/script/Domain.h"
 #include "shell/app/CLog.h"
 #include "shell/script/Adaptors.h"
-#include "shell/script/AppILRRegister.h"
 #include "shell/script/Delegates.h"
+#include "shell/script/bindings/AppILRRegister.h"
 
 namespace Orn {
 namespace {
