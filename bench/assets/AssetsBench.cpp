@@ -218,7 +218,8 @@ void BM_AssetbundleMgr(benchmark::State& state, bool layered) {
 
 void BM_LibzipDirect(benchmark::State& state, bool layered) {
     const int bundles = GraphOf(layered).Bundles();
-    const std::vector<std::filesystem::path>& files = layered ? GetContent().graphFiles : GetContent().chainFiles;
+    const std::vector<std::filesystem::path>& files =
+        layered ? GetContent().graphFiles : GetContent().chainFiles;
     std::int64_t peak = 0, count = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -284,11 +285,13 @@ int main(int argc, char** argv) {
         argc, argv,
         {
             {"chain500_time", "BM_AssetbundleMgr/chain500", "BM_LibzipDirect/chain500", "real"},
-            {"chain500_peak_heap", "BM_AssetbundleMgr/chain500", "BM_LibzipDirect/chain500", "peak_live_bytes"},
+            {"chain500_peak_heap", "BM_AssetbundleMgr/chain500", "BM_LibzipDirect/chain500",
+             "peak_live_bytes"},
             {"graph5000_time", "BM_AssetbundleMgr/graph5000", "BM_LibzipDirect/graph5000", "real"},
             {"graph5000_peak_heap", "BM_AssetbundleMgr/graph5000", "BM_LibzipDirect/graph5000",
              "peak_live_bytes"},
-            {"growth_chain500_to_graph5000", "BM_AssetbundleMgr/graph5000", "BM_AssetbundleMgr/chain500", "real"},
+            {"growth_chain500_to_graph5000", "BM_AssetbundleMgr/graph5000", "BM_AssetbundleMgr/chain500",
+             "real"},
         },
         [] { std::printf("VmHWM at exit: %lld KiB\n", static_cast<long long>(VmHwmKiB())); });
 }

@@ -569,7 +569,8 @@ int main(int argc, char** argv) {
                 ratio <= 1.3 ? "met" : "NOT met");
     const Span registrations = boot[static_cast<std::size_t>(BootPhase::Registrations)].Median();
     const Span directRegistrations = direct[static_cast<std::size_t>(BootPhase::Registrations)].Median();
-    std::printf("%s\n", orn_bench::RatioLine("registrations", registrations.wall / directRegistrations.wall).c_str());
+    std::printf("%s\n",
+                orn_bench::RatioLine("registrations", registrations.wall / directRegistrations.wall).c_str());
     std::printf("%s\n", orn_bench::RatioLine("warm_boot", ratio).c_str());
     return 0;
 }

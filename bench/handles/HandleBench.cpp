@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/Object.h"
 #include "bench/support/Ratios.h"
+#include "engine/core/Object.h"
 
 namespace {
 
@@ -104,9 +104,11 @@ BENCHMARK(ResolveHandles<baseline::Thing, baseline::Handle>)->Name("ResolveHandl
 
 // The engine's handle over the shared-block one.
 int main(int argc, char** argv) {
-    return orn_bench::RunWithRatios(argc, argv, {
-        {"make_and_drop", "MakeAndDrop/engine", "MakeAndDrop/baseline", "cpu"},
-        {"copy_handles", "CopyHandles/engine", "CopyHandles/baseline", "cpu"},
-        {"resolve_handles", "ResolveHandles/engine", "ResolveHandles/baseline", "cpu"},
-    });
+    return orn_bench::RunWithRatios(
+        argc, argv,
+        {
+            {"make_and_drop", "MakeAndDrop/engine", "MakeAndDrop/baseline", "cpu"},
+            {"copy_handles", "CopyHandles/engine", "CopyHandles/baseline", "cpu"},
+            {"resolve_handles", "ResolveHandles/engine", "ResolveHandles/baseline", "cpu"},
+        });
 }

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Ratios.h"
 #include "shell/update/ABResInfo.h"
 #include "shell/update/ManifestFile.h"
-#include "bench/support/Ratios.h"
 
 namespace {
 
@@ -110,9 +110,10 @@ BENCHMARK(BM_NaiveOfstreamWrite)->Unit(benchmark::kMicrosecond);
 
 // The manifest over the naive reader and writer.
 int main(int argc, char** argv) {
-    return orn_bench::RunWithRatios(argc, argv, {
-        {"read", "BM_ManifestRead", "BM_NaiveSplitRead", "cpu"},
-        {"text", "BM_ManifestText", "BM_NaiveOfstreamWrite", "cpu"},
-        {"save", "BM_ManifestSave", "BM_NaiveOfstreamWrite", "real"},
-    });
+    return orn_bench::RunWithRatios(argc, argv,
+                                    {
+                                        {"read", "BM_ManifestRead", "BM_NaiveSplitRead", "cpu"},
+                                        {"text", "BM_ManifestText", "BM_NaiveOfstreamWrite", "cpu"},
+                                        {"save", "BM_ManifestSave", "BM_NaiveOfstreamWrite", "real"},
+                                    });
 }

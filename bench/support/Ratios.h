@@ -13,7 +13,7 @@
 namespace orn_bench {
 
 struct Ratio {
-    std::string name;         // the case: one word, no spaces
+    std::string name;  // the case: one word, no spaces
     // Benchmark names are the function's name and its arguments ("BM_Frame/10000"), without the
     // options that the console adds ("/min_time:3.000", "/real_time").
     std::string numerator;

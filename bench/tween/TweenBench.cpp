@@ -7,8 +7,8 @@
 
 #include "bench/tasks/AllocationCounter.h"
 
-#include "engine/tween/Tweens.h"
 #include "bench/support/Ratios.h"
+#include "engine/tween/Tweens.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ BENCHMARK(BM_PlainLoop);
 
 // The tween engine over the plain loop.
 int main(int argc, char** argv) {
-    return orn_bench::RunWithRatios(argc, argv, {
-        {"tweens", "BM_TweenEngine", "BM_PlainLoop", "cpu"},
-    });
+    return orn_bench::RunWithRatios(argc, argv,
+                                    {
+                                        {"tweens", "BM_TweenEngine", "BM_PlainLoop", "cpu"},
+                                    });
 }

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/Ratios.h"
 #include "bench/tasks/AllocationCounter.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/SceneObject.h"
@@ -20,7 +21,6 @@
 #include "engine/ui/RectNode.h"
 #include "engine/ui/Touches.h"
 #include "shell/ui/JoystickComponent.h"
-#include "bench/support/Ratios.h"
 
 // Heap allocations of this program, counted by bench/tasks/AllocationCounter.cpp.
 using bench::Allocations;
@@ -205,7 +205,9 @@ BENCHMARK(BM_JoystickFrame);
 
 // The event system's work (its frame less an empty frame) over the flat loop (goal <= 3).
 int main(int argc, char** argv) {
-    return orn_bench::RunWithRatios(argc, argv, {
-        {"pointer_events", "BM_EventSystemFrame", "BM_FlatRectLoop", "cpu", "BM_EmptyFrame"},
-    });
+    return orn_bench::RunWithRatios(
+        argc, argv,
+        {
+            {"pointer_events", "BM_EventSystemFrame", "BM_FlatRectLoop", "cpu", "BM_EmptyFrame"},
+        });
 }

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 
+#include "bench/support/Ratios.h"
 #include "engine/app/Device.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/render/UIRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectNode.h"
-#include "bench/support/Ratios.h"
 #include "shell/update/VersionCheckUI.h"
 #include "shell/update/texts/VerCheckLang.h"
 
@@ -67,7 +67,9 @@ BENCHMARK(BM_UpdateScreenWithoutText)->Unit(benchmark::kMillisecond);
 
 // The screen with its texts over the same screen without them: what text costs.
 int main(int argc, char** argv) {
-    return orn_bench::RunWithRatios(argc, argv, {
-        {"text", "BM_UpdateScreen1080x1920", "BM_UpdateScreenWithoutText", "real"},
-    });
+    return orn_bench::RunWithRatios(
+        argc, argv,
+        {
+            {"text", "BM_UpdateScreen1080x1920", "BM_UpdateScreenWithoutText", "real"},
+        });
 }

@@ -12,6 +12,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <glm/geometric.hpp>
 
+#include "bench/support/Ratios.h"
 #include "bench/tasks/AllocationCounter.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/SceneObject.h"
@@ -20,7 +21,6 @@
 #include "shell/world/CharacterComponent.h"
 #include "shell/world/TransparentRayComponent.h"
 #include "shell/world/WorldMath.h"
-#include "bench/support/Ratios.h"
 
 namespace {
 
@@ -172,7 +172,8 @@ BENCHMARK(BM_BulletDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OccluderRays)->Unit(benchmark::kMicrosecond);
 // Our characters over Bullet driven directly (goal <= 1.2).
 int main(int argc, char** argv) {
-    return orn_bench::RunWithRatios(argc, argv, {
-        {"characters", "BM_OrnCharacters", "BM_BulletDirect", "cpu"},
-    });
+    return orn_bench::RunWithRatios(argc, argv,
+                                    {
+                                        {"characters", "BM_OrnCharacters", "BM_BulletDirect", "cpu"},
+                                    });
 }

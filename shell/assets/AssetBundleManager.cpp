@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -74,7 +74,6 @@ std::shared_ptr<AssetBundleLoadLevelOperation> AssetBundleManager::LoadLevelAsyn
     return operation;
 }
 
-
 // ---- Bookkeeping by bundle id ------------------------------------------------------------------
 
 struct AssetBundleManager::Internals {
@@ -98,8 +97,8 @@ struct AssetBundleManager::Internals {
         std::string name;
         // The node of m_LoadedAssetBundles while loaded (map nodes do not move).
         LoadedAssetBundle* loaded = nullptr;
-        bool loading = false;  // in m_CreatingAssetBundles
-        bool failed = false;   // in m_DownloadingErrors
+        bool loading = false;       // in m_CreatingAssetBundles
+        bool failed = false;        // in m_DownloadingErrors
         std::int32_t gathered = 0;  // references taken while the file loads
         std::int32_t held = 0;      // references on a bundle without a file
         std::int32_t direct = 0;    // references callers hold directly
@@ -350,8 +349,7 @@ std::size_t DependencyRecords::size() const {
 std::vector<std::string> DependencyRecords::at(std::string_view name) const {
     using I = AssetBundleManager::Internals;
     const auto id = I::Find(name);
-    if (id < 0 || !I::At(id).record)
-        throw std::out_of_range("no dependency record for " + std::string(name));
+    if (id < 0 || !I::At(id).record) throw std::out_of_range("no dependency record for " + std::string(name));
     std::vector<std::string> names;
     for (const I::Id d : *I::At(id).record) names.push_back(I::At(d).name);
     return names;
@@ -481,7 +479,8 @@ std::string AssetBundleManager::FindBrokenReferenceRule() {
         }
         if (notLoaded != b.notLoaded || failed != b.failedCount || untracked != b.untracked)
             return fmt::format(
-                "{} counts {} not loaded, {} failed, {} untracked dependencies where its record has {}, {}, {}",
+                "{} counts {} not loaded, {} failed, {} untracked dependencies where its record has {}, {}, "
+                "{}",
                 b.name, b.notLoaded, b.failedCount, b.untracked, notLoaded, failed, untracked);
     }
     if (records != I::recordCount)

@@ -84,8 +84,8 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
     const std::string command = "strace -f -qq -e trace=fsync,fdatasync -o '" + trace.string() + "' '" +
                                 ORN_EXECUTABLE + "' play '" + (folder / "device").string() + "' --server '" +
                                 server.BaseUrl() + "' --until-started --answer confirm --timeout 60 --log '" +
-                                (folder / "traced.log").string() + "' > '" + (folder / "traced.out").string() +
-                                "' 2>&1";
+                                (folder / "traced.log").string() + "' > '" +
+                                (folder / "traced.out").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0)
         << orn::test::ReadTextOrEmpty(folder / "traced.out") << orn::test::ReadTextOrEmpty(trace);
     EXPECT_EQ(FileRequests(server), 4) << "the traced warm start downloaded something";
