@@ -81,11 +81,13 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
         GTEST_SKIP() << "strace is missing (scripts/deps.sh installs it) or may not trace here";
     }
     const fs::path trace = folder / "warm.strace";
-    const std::string command = "strace -f -qq -e trace=fsync,fdatasync -o '" + trace.string() + "' '" +
-                                ORN_EXECUTABLE + "' play '" + (folder / "device").string() + "' --server '" +
-                                server.BaseUrl() + "' --until-started --answer confirm --timeout 60 --log '" +
-                                (folder / "traced.log").string() + "' > '" +
-                                (folder / "traced.out").string() + "' 2>&1";
+    // The leak checker of a sanitizer build cannot work under a tracer; the rest of it can.
+    const std::string command =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -e "
+        "trace=fsync,fdatasync -o '" +
+        trace.string() + "' '" + ORN_EXECUTABLE + "' play '" + (folder / "device").string() + "' --server '" +
+        server.BaseUrl() + "' --until-started --answer confirm --timeout 60 --log '" +
+        (folder / "traced.log").string() + "' > '" + (folder / "traced.out").string() + "' 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0)
         << orn::test::ReadTextOrEmpty(folder / "traced.out") << orn::test::ReadTextOrEmpty(trace);
     EXPECT_EQ(FileRequests(server), 4) << "the traced warm start downloaded something";
