@@ -8,7 +8,8 @@ dependencies silently drop one edge of a cycle), then fails when
   - a file includes a header of another checked target that its own target does not depend on,
     directly or through the targets it depends on.
 A file belongs to the target whose folder (the folder of its CMakeLists.txt) is the nearest one
-above the file. Only folders with exactly one target are checked (engine/ and shell/).
+above the file. Folders under engine/, shell/ and apps/ with exactly one target are checked (apps/orn,
+whose several targets share one folder, is not).
 
   scripts/layers.py <build folder> <graph.dot>            the check; exit 1 on a finding
   scripts/layers.py <build folder> <graph.dot> --order    also prints the targets from the lowest up
@@ -18,7 +19,7 @@ import os
 import re
 import sys
 
-CHECKED_ROOTS = ("engine/", "shell/")
+CHECKED_ROOTS = ("engine/", "shell/", "apps/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
 
 

@@ -9,6 +9,7 @@
 
 #include "apps/orn/ContentScan.h"
 #include "apps/orn/PackConfig.h"
+#include "apps/orn/PackTemplates.h"
 #include "engine/app/AtomicFile.h"
 #include "engine/bundle/AssetDecoders.h"
 #include "engine/bundle/BundleName.h"
@@ -181,6 +182,7 @@ PackResult Pack(const PackOptions& options) {
             "{}: no bundle folders (folders with a {}) found; only the manifest bundle is written",
             options.content.string(), kBundleListFile));
     CheckDependencies(bundles, options.platform, errors);
+    CheckTemplateContent(bundles, errors, result.warnings);
 
     std::vector<engine::BundleWriter> writers;
     engine::BundleManifestWriter::DependencyMap dependencies;

@@ -2,22 +2,18 @@
 
 #include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "apps/httpfaults/HttpFaults.h"
 
 namespace orn {
 
@@ -61,36 +57,6 @@ std::string FormatRequestLine(const ServedRequest& r) {
 
 namespace {
 
-// Resets the connection of this request: a zero linger time makes the socket's close send RST.
-// The descriptor is found by its addresses and taken over by /dev/null, so the library's later
-// writes and close act on that and no other connection can be handed the number meanwhile.
-bool ResetConnection(int localPort, int remotePort) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (const std::exception&) {
-            continue;
-        }
-        sockaddr_in local{}, peer{};
-        socklen_t localSize = sizeof local, peerSize = sizeof peer;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-            local.sin_family != AF_INET)
-            continue;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
-        if (ntohs(local.sin_port) != localPort || ntohs(peer.sin_port) != remotePort) continue;
-        linger option{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null < 0) return false;
-        const bool replaced = ::dup2(null, fd) == fd;
-        ::close(null);
-        return replaced;
-    }
-    return false;
-}
-
 std::string Lower(std::string s) {
     for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return s;
@@ -113,19 +79,13 @@ struct DevServer::Impl {
     std::thread thread;
     int port = 0;
     mutable std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
+    faults::StopSignal stop;
     std::mt19937_64 random;
     std::uint64_t sequence = 0;
     std::vector<ServedRequest> log;
     std::function<void(const ServedRequest&)> handler;
 
     explicit Impl(ServeOptions o) : options(std::move(o)), random(options.seed) {}
-
-    bool Pause(std::chrono::milliseconds duration) {
-        std::unique_lock lock(mutex);
-        return !wake.wait_for(lock, duration, [this] { return stopping; });
-    }
 
     std::optional<FaultKind> DrawFault() {
         if (options.failRate <= 0.0) return std::nullopt;
@@ -232,51 +192,36 @@ struct DevServer::Impl {
         }
         if (fault == FaultKind::Reset) {
             served.status = 0;
-            if (!ResetConnection(request.local_port, request.remote_port)) response.status = 500;
+            if (!faults::ResetConnection(request)) response.status = 500;
             Record(served, start);
             return;
         }
 
+        // Truncation stops half way, corruption inverts the byte in the middle, a stall pauses once
+        // half way and then goes on.
         const std::uint64_t size = file->size;
-        // Truncation stops half way (never at 0, so the head always goes out); corruption inverts
-        // one byte in the middle; a stall pauses once half way and then goes on.
-        const std::uint64_t limit = fault == FaultKind::Truncate ? size / 2 : size;
-        const std::uint64_t corruptAt = fault == FaultKind::Corrupt && size > 0 ? size / 2 : UINT64_MAX;
-        const bool stall = fault == FaultKind::Stall;
-        const std::uint64_t throttle = options.throttle;
-        auto stalled = std::make_shared<bool>(false);
+        faults::BodyFault body;
+        if (fault == FaultKind::Truncate) body.truncateAfter = size / 2;
+        if (fault == FaultKind::Corrupt && size > 0) body.corruptAt = size / 2;
+        if (fault == FaultKind::Stall) {
+            body.stallAt = size / 2;
+            body.stallFor = options.stall;
+        }
+        body.throttle = options.throttle;
         response.status = 200;
-        response.set_content_provider(
-            static_cast<std::size_t>(size), "application/octet-stream",
-            [this, file, limit, corruptAt, stall, stalled, throttle, size](
-                std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                if (offset >= limit && offset < size) return false;
-                if (stall && !*stalled && offset >= size / 2) {
-                    *stalled = true;
-                    if (!Pause(options.stall)) return false;
-                }
-                std::size_t piece = std::min<std::size_t>(length, 256 * 1024);
-                piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit - offset));
-                if (stall && !*stalled && offset < size / 2)
-                    piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, size / 2 - offset));
-                if (throttle > 0) {
-                    piece = static_cast<std::size_t>(
-                        std::min<std::uint64_t>(piece, std::max<std::uint64_t>(throttle / 20, 1)));
-                    if (!Pause(std::chrono::milliseconds(1000 * piece / throttle))) return false;
-                }
-                std::string buffer(piece, '\0');
-                const ssize_t got = ::pread(file->fd, buffer.data(), piece, static_cast<off_t>(offset));
-                if (got <= 0) return false;
-                if (corruptAt >= offset && corruptAt < offset + static_cast<std::uint64_t>(got))
-                    buffer[corruptAt - offset] = static_cast<char>(~buffer[corruptAt - offset]);
-                return sink.write(buffer.data(), static_cast<std::size_t>(got));
-            });
+        faults::ServeBody(
+            response, size, "application/octet-stream",
+            [file](std::uint64_t offset, char* into, std::size_t length) -> std::size_t {
+                const ssize_t got = ::pread(file->fd, into, length, static_cast<off_t>(offset));
+                return got > 0 ? static_cast<std::size_t>(got) : 0;
+            },
+            body, stop);
         Record(served, start);
     }
 
     void Handle(const httplib::Request& request, httplib::Response& response) {
         const auto start = std::chrono::steady_clock::now();
-        if (options.delay.count() > 0 && !Pause(options.delay)) {
+        if (options.delay.count() > 0 && !stop.Pause(options.delay)) {
             response.status = 503;
             return;
         }
@@ -350,11 +295,7 @@ void DevServer::Run() {
 }
 
 void DevServer::Stop() {
-    {
-        std::lock_guard lock(impl->mutex);
-        impl->stopping = true;
-    }
-    impl->wake.notify_all();
+    impl->stop.Stop();
     impl->server.stop();
     if (impl->thread.joinable()) impl->thread.join();
 }

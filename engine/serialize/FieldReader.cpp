@@ -58,6 +58,11 @@ bool FieldReader::Has(std::string_view field) const {
     return Find(field) != nullptr;
 }
 
+bool FieldReader::IsNull(std::string_view field) const {
+    const void* value = Find(field);
+    return value && AsJson(value).is_null();
+}
+
 namespace {
 
 float ToFloat(const FieldReader& r, std::string_view field, const json& v, std::string_view what = {}) {
@@ -128,6 +133,36 @@ std::string FieldReader::GetString(std::string_view field) const {
 
 std::string FieldReader::GetString(std::string_view field, std::string fallback) const {
     return Has(field) ? GetString(field) : std::move(fallback);
+}
+
+std::string FieldReader::GetSpriteName(std::string_view field, SpriteReference::Kind kind,
+                                       bool nineSlice) const {
+    const void* found = Find(field);
+    if (!found || AsJson(found).is_null()) return {};
+    std::string text = GetString(field);
+    if (text.empty()) return text;
+    SpriteReference ref;
+    ref.kind = kind;
+    ref.nineSlice = nineSlice;
+    if (kind == SpriteReference::Kind::Sprite) {
+        const auto colon = text.find(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == text.size() ||
+            text.find(':', colon + 1) != std::string::npos)
+            Fail(field, fmt::format("\"{}\" is not a sprite; expected \"<atlas>:<sprite>\"", text));
+        ref.atlas = text.substr(0, colon);
+        ref.sprite = text.substr(colon + 1);
+    } else {
+        if (text.find(':') != std::string::npos)
+            Fail(field, fmt::format("\"{}\" is not an atlas name (an atlas name has no \":\")", text));
+        ref.atlas = text;
+    }
+    if (context.spriteReferences) {
+        ref.pointer = std::string(context.pointer);
+        AppendPointerStep(ref.pointer, field);
+        ref.objectPath = std::string(context.objectPath);
+        context.spriteReferences->push_back(std::move(ref));
+    }
+    return text;
 }
 
 glm::vec3 FieldReader::GetVec3(std::string_view field) const {

@@ -26,6 +26,19 @@ namespace detail {
 struct FieldContext;
 }
 
+// A sprite or sprite atlas that a document names, noted while it is validated so that tools (orn
+// pack) can check the name against the content that will be loaded with the document.
+struct SpriteReference {
+    enum class Kind { Sprite, Atlas };
+    Kind kind = Kind::Sprite;
+    std::string atlas;
+    std::string sprite;   // empty for Kind::Atlas
+    std::string pointer;  // JSON pointer of the field
+    std::string objectPath;
+    // The reader draws the sprite in nine slices, so the sprite should carry borders.
+    bool nineSlice = false;
+};
+
 class FieldReader {
 public:
     explicit FieldReader(const detail::FieldContext& context);
@@ -34,6 +47,8 @@ public:
 
     // Whether the field is present (null counts as present). Asking marks the field as known.
     bool Has(std::string_view field) const;
+    // Whether the field is present and null.
+    bool IsNull(std::string_view field) const;
 
     // Required forms throw when the field is missing; the forms with a fallback return it instead.
     // Ints are JSON integers within 32 bits; floats any finite number within float range.
@@ -49,6 +64,13 @@ public:
     glm::vec3 GetVec3(std::string_view field, glm::vec3 fallback) const;
     glm::vec4 GetVec4(std::string_view field) const;  // [x, y, z, w]
     glm::vec4 GetVec4(std::string_view field, glm::vec4 fallback) const;
+
+    // A sprite "<atlas>:<sprite>" (both parts non-empty, the atlas part without ":"), or for
+    // Kind::Atlas an atlas name alone. The empty text (or a missing field) is none and gives "".
+    // Any other form fails the document; a valid name is noted in the document's sprite references.
+    std::string GetSpriteName(std::string_view field,
+                              SpriteReference::Kind kind = SpriteReference::Kind::Sprite,
+                              bool nineSlice = false) const;
 
     // {"ref": "Child/Grandchild"} names an object of the same document; null (or a missing field)
     // is no object. A path that names nothing fails the document.

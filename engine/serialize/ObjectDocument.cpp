@@ -73,6 +73,9 @@ class Parser {
 public:
     explicit Parser(std::string document) : document(std::move(document)) {}
 
+    // Where the readers note the sprites the document names.
+    std::vector<SpriteReference>* spriteReferences = nullptr;
+
     [[noreturn]] void Fail(const std::string& pointer, const std::string& objectPath,
                            const std::string& reason) const {
         throw DocumentError(document, pointer, objectPath, reason);
@@ -151,6 +154,7 @@ public:
         for (const ComponentNode& c : node.components) {
             const std::string fieldsPointer = c.pointer + "/fields";
             detail::FieldContext context{&c.fields, document, fieldsPointer, node.path, &scope};
+            context.spriteReferences = spriteReferences;
             FieldReader reader(context);
             const std::unique_ptr<Component> probe = c.entry->make();
             try {
@@ -256,6 +260,7 @@ std::shared_ptr<const ObjectDocument> ObjectDocument::Parse(std::string_view tex
         tree->roots.resize(1);
         parser.ReadObject(root, "", "", tree->roots[0]);
     }
+    parser.spriteReferences = &tree->spriteReferences;
     for (const ObjectNode& r : tree->roots) parser.ValidateFields(*tree, r);
     return std::shared_ptr<const ObjectDocument>(new ObjectDocument(std::move(tree)));
 }
@@ -269,6 +274,10 @@ const std::string& ObjectDocument::GetName() const {
 
 bool ObjectDocument::IsScene() const {
     return tree->isScene;
+}
+
+const std::vector<SpriteReference>& ObjectDocument::GetSpriteReferences() const {
+    return tree->spriteReferences;
 }
 
 std::size_t ObjectDocument::GetObjectCount() const {

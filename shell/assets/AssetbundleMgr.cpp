@@ -4,6 +4,7 @@
 
 #include "engine/bundle/BundleName.h"
 #include "shell/app/Settings.h"
+#include "shell/assets/BundleAtlases.h"
 
 namespace Orn {
 
@@ -22,6 +23,7 @@ std::string AssetbundleMgr::ToLower(std::string_view name) {
 }
 
 CTask<> AssetbundleMgr::Initialize() {
+    InstallBundleAtlasResolver();
     AssetBundleManager::logMode = AssetBundles::LogMode::JustErrors;
     AssetBundleManager::BaseLocalPath = Settings::StreamingAssetsPath();
     auto operation = AssetBundleManager::Initialize();

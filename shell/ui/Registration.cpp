@@ -45,12 +45,13 @@ void RegisterUIComponents() {
         "SpriteAtlasList", [](SpriteAtlasList& list, const engine::FieldReader& r) {
             for (std::size_t i = 0; r.Has(Indexed("AtlasList", i)); ++i) {
                 const std::string field = Indexed("AtlasList", i);
-                list.pendingNames.emplace_back(r.GetString(field), Where(r, field));
+                list.pendingNames.emplace_back(r.GetSpriteName(field, engine::SpriteReference::Kind::Atlas),
+                                               Where(r, field));
             }
         });
     engine::ComponentRegistry::RegisterOnce<SpriteAtlasSouce>(
         "SpriteAtlasSouce", [](SpriteAtlasSouce& s, const engine::FieldReader& r) {
-            s.pendingName = r.GetString("Souce", "");
+            s.pendingName = r.GetSpriteName("Souce", engine::SpriteReference::Kind::Atlas);
             s.pendingWhere = Where(r, "Souce");
         });
     engine::ComponentRegistry::RegisterOnce<ImageSpriteIndex>(
@@ -64,9 +65,7 @@ void RegisterUIComponents() {
                 const std::string sprites = Indexed("ImageList", i, "Sprites");
                 for (std::size_t j = 0; r.Has(Indexed(sprites, j)); ++j) {
                     const std::string field = Indexed(sprites, j);
-                    const std::string text = r.GetString(field);
-                    if (!text.empty() && text.find(':') == std::string::npos)
-                        r.Fail(field, "expected \"<atlas>:<sprite>\"");
+                    const std::string text = r.GetSpriteName(field);
                     index.pendingSprites.push_back({i, text, Where(r, field)});
                 }
             }

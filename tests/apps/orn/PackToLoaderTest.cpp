@@ -21,6 +21,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/NineSliceImage.h"
 #include "engine/ui/Text.h"
 #include "shell/app/Settings.h"
 #include "shell/assets/AssetbundleMgr.h"
@@ -127,6 +128,12 @@ TEST_F(PackToLoaderTest, PackedContentLoadsThroughTheAssetBundleManager) {
     EXPECT_EQ(ui->GetLayer(), 5);
     EXPECT_EQ(TextOf(ui->GetNode(), "Title"), "Orn Demo");
     EXPECT_EQ(TextOf(ui->GetNode(), "StartButton/Label"), "Start");
+    // The button's frame is a sprite of the atlas bundle the screen depends on.
+    const auto* frame =
+        ui->GetNode().Find("StartButton")->GetSceneObject().GetComponent<engine::ui::NineSliceImage>();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->GetSprite());
+    EXPECT_EQ(frame->GetSprite().GetSprite()->name, "corner");
     ASSERT_NE(strings, nullptr);
     EXPECT_EQ(strings->GetText(),
               engine::ReadWholeFile(fs::path(ORN_DEMO_CONTENT) / "UI/Common/Strings.txt"));
