@@ -18,5 +18,8 @@ int RunPlayIfChosen();
 // Adds `api`; RunApiIfChosen writes (or with --check compares) the Lua API reference.
 void AddApiCommand(CLI::App& app);
 int RunApiIfChosen();
+// Adds `new`; RunNewIfChosen writes a new game's content tree (-1 when not chosen).
+void AddNewCommand(CLI::App& app);
+int RunNewIfChosen();
 
 }  // namespace orn

@@ -74,6 +74,7 @@ struct OpenFile {
 }  // namespace
 
 struct DevServer::Impl {
+    std::atomic<std::uint64_t> fileBytesSent{0};
     ServeOptions options;
     httplib::Server server;
     std::thread thread;
@@ -197,9 +198,17 @@ struct DevServer::Impl {
             return;
         }
 
+        // Resumed downloads ask for the rest of a file: the faults below then apply to that part.
+        const faults::BodyPart part = faults::AnswerRange(request, response, file->size);
+        served.status = response.status;
+        if (!part.send) {
+            Record(served, start);
+            return;
+        }
         // Truncation stops half way, corruption inverts the byte in the middle, a stall pauses once
         // half way and then goes on.
-        const std::uint64_t size = file->size;
+        const std::uint64_t size = part.length;
+        served.size = size;
         faults::BodyFault body;
         if (fault == FaultKind::Truncate) body.truncateAfter = size / 2;
         if (fault == FaultKind::Corrupt && size > 0) body.corruptAt = size / 2;
@@ -208,14 +217,13 @@ struct DevServer::Impl {
             body.stallFor = options.stall;
         }
         body.throttle = options.throttle;
-        response.status = 200;
         faults::ServeBody(
             response, size, "application/octet-stream",
-            [file](std::uint64_t offset, char* into, std::size_t length) -> std::size_t {
-                const ssize_t got = ::pread(file->fd, into, length, static_cast<off_t>(offset));
+            [file, first = part.first](std::uint64_t offset, char* into, std::size_t length) -> std::size_t {
+                const ssize_t got = ::pread(file->fd, into, length, static_cast<off_t>(first + offset));
                 return got > 0 ? static_cast<std::size_t>(got) : 0;
             },
-            body, stop);
+            body, stop, &fileBytesSent);
         Record(served, start);
     }
 
@@ -253,6 +261,10 @@ DevServer::DevServer(ServeOptions options) : impl(std::make_unique<Impl>(std::mo
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         impl->Handle(request, response);
     });
+    // A port beyond 16 bits would be cut to another one by the socket call, silently.
+    if (impl->options.port < 0 || impl->options.port > 65535)
+        throw std::runtime_error("the port must be 0 to 65535 (0 picks a free one), not " +
+                                 std::to_string(impl->options.port));
     if (impl->options.port == 0) {
         impl->port = server.bind_to_any_port(impl->options.host);
     } else {
@@ -278,6 +290,10 @@ std::string DevServer::BaseUrl() const {
 void DevServer::OnRequest(std::function<void(const ServedRequest&)> handler) {
     std::lock_guard lock(impl->mutex);
     impl->handler = std::move(handler);
+}
+
+std::uint64_t DevServer::FileBytesSent() const {
+    return impl->fileBytesSent.load();
 }
 
 std::vector<ServedRequest> DevServer::Requests() const {

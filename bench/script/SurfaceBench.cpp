@@ -6,7 +6,7 @@
 // metatable per class, a __index / __newindex that dispatches on the key, a userdata per vector,
 // and for engine objects the pointer with its weak handle (checked before use), so that both sides
 // refuse a destroyed object. The last lines of the program's output are `ratio <case> <value>x`
-// (ours / hand-written; the goal is <= 1.1).
+// (ours / hand-written; the goal is <= 1.1), printed with the program's other ratios.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -8,7 +8,11 @@
 // while Lua holds it raises "<class> was destroyed" at its next use, and engine.Object.Exists(o)
 // asks without raising. Components come back as their own class: GetComponent(engine.ui.Button)
 // is a button, and so is any component handed out as a plain component.
+#include <type_traits>
+
 #include <glm/vec3.hpp>
+
+#include "engine/core/SceneObject.h"
 
 namespace engine::script {
 
@@ -21,6 +25,16 @@ struct Ray {
     glm::vec3 origin{0.0f};
     glm::vec3 direction{0.0f, 0.0f, 1.0f};
 };
+
+// Class.Get(object) and Class.Add(object) of a component class, kept beside the generic
+// object:GetComponent(Class) for code written against them: nil for a nil object.
+template <class T, class Binder>
+Binder& GetAndAdd(Binder& b) {
+    b.Static("Get", [](SceneObject* o) -> T* { return o ? o->GetComponent<T>() : nullptr; });
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        b.Static("Add", [](SceneObject* o) -> T* { return o ? o->AddComponent<T>() : nullptr; });
+    return b;
+}
 
 void BindCore(Domain& domain);
 void BindAssets(Domain& domain);

@@ -108,8 +108,8 @@ void BindPhysics(Domain& domain) {
         .Static<&Physics::GetIgnoreLayerCollision>("GetIgnoreLayerCollision")
         .Static<&Physics::GetGravity>("GetGravity")
         .Static<&Physics::SetGravity>("SetGravity");
-    domain.Class<Rigidbody>("engine.Rigidbody")
-        .Base<Component>()
+    auto rigidbodyClass = domain.Class<Rigidbody>("engine.Rigidbody");
+    GetAndAdd<Rigidbody>(rigidbodyClass.Base<Component>())
         .Doc("A simulated body; its colliders are those on its object.")
         .Property<&Rigidbody::GetVelocity, &Rigidbody::SetVelocity>("velocity")
         .Property<&Rigidbody::GetAngularVelocity, &Rigidbody::SetAngularVelocity>("angularVelocity")
@@ -124,8 +124,8 @@ void BindPhysics(Domain& domain) {
         .Method("AddImpulse", [](Rigidbody& b, glm::vec3 f) { b.AddForce(f, ForceMode::Impulse); })
         .Method<&AddForceAtPosition>("AddForceAtPosition")
         .Method<&AddTorque>("AddTorque");
-    domain.Class<Collider>("engine.Collider")
-        .Base<Component>()
+    auto colliderClass = domain.Class<Collider>("engine.Collider");
+    GetAndAdd<Collider>(colliderClass.Base<Component>())
         .Property<&Collider::IsTrigger, &Collider::SetTrigger>("isTrigger")
         .Property<&Collider::GetCenter, &Collider::SetCenter>("center")
         .Property<&Collider::GetAttachedRigidbody>("attachedRigidbody");
@@ -143,8 +143,8 @@ void BindPhysics(Domain& domain) {
         .Base<Collider>()
         .Method<&MeshCollider::SetMesh>("SetMesh")
         .Doc("Triangles: vertices in the node's space and an index triple per triangle.");
-    domain.Class<NavMeshAgent>("engine.NavMeshAgent")
-        .Base<Component>()
+    auto navmeshagentClass = domain.Class<NavMeshAgent>("engine.NavMeshAgent");
+    GetAndAdd<NavMeshAgent>(navmeshagentClass.Base<Component>())
         .Property<&NavMeshAgent::GetRadius, &NavMeshAgent::SetRadius>("radius")
         .Property<&NavMeshAgent::GetHeight, &NavMeshAgent::SetHeight>("height")
         .Property<&NavMeshAgent::GetBaseOffset, &NavMeshAgent::SetBaseOffset>("baseOffset")

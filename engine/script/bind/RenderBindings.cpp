@@ -66,8 +66,8 @@ void BindRender(Domain& domain) {
         .Field<&Renderer::shape>("shape")
         .Field<&Renderer::size>("size")
         .Field<&Renderer::center>("center");
-    domain.Class<Animator>("engine.Animator")
-        .Base<Component>()
+    auto animatorClass = domain.Class<Animator>("engine.Animator");
+    GetAndAdd<Animator>(animatorClass.Base<Component>())
         .Doc("Named boolean parameters of an animation controller.")
         .Method<&Animator::SetBool>("SetBool")
         .Method<&Animator::GetBool>("GetBool")
