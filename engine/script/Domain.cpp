@@ -9,6 +9,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/script/StackCheck.h"
+#include "engine/script/detail/ObjectClasses.h"
 
 namespace engine::script {
 
@@ -213,14 +214,19 @@ int Panic(lua_State* L) {
 
 }  // namespace
 
-Domain::Domain() : Domain(nullptr, nullptr) {}
+Domain::Domain() : Domain(std::make_unique<BlockPool>()) {}
 
-Domain::Domain(lua_Alloc alloc, void* allocData) {
+Domain::Domain(std::unique_ptr<BlockPool> blocks) : Domain(&BlockPool::Alloc, blocks.get()) {
+    pool = std::move(blocks);
+}
+
+Domain::Domain(lua_Alloc alloc, void* allocData) : objectClasses(std::make_unique<detail::ObjectClasses>()) {
     L = alloc ? lua_newstate(alloc, allocData) : luaL_newstate();
     if (!L) throw std::runtime_error("cannot create a Lua state (out of memory)");
     lua_atpanic(L, &Panic);
     core.main = L;
     core.domain = this;
+    core.objectClasses = objectClasses.get();
     *static_cast<detail::StateCore**>(lua_getextraspace(L)) = &core;
     OpenSandbox(L);
     lua_pushcfunction(L, &detail::TracebackHandler);
@@ -450,6 +456,18 @@ void Domain::InstallMember(int tableIndex, const std::string& qualifiedName, con
     }
     lua_setfield(L, tableIndex, member);
     installedIn[qualifiedName].emplace_back(L, tableIndex);
+}
+
+void Domain::RecordFunction(std::string_view path, ApiMember member) {
+    const auto dot = path.rfind('.');
+    member.name = std::string(dot == std::string_view::npos ? path : path.substr(dot + 1));
+    const std::string_view table =
+        dot == std::string_view::npos ? std::string_view("_G") : path.substr(0, dot);
+    // A function placed in a bound class's table is one of its statics.
+    ApiClass* owner = api.Find(table);
+    if (owner && owner->kind != ClassKind::Table && member.kind == MemberKind::Function)
+        member.kind = MemberKind::Static;
+    api.Add(table, std::move(member));
 }
 
 bool Domain::Redirect(std::string_view qualifiedName, lua_CFunction fn) {

@@ -38,6 +38,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/script/Api.h"
+#include "engine/script/BlockPool.h"
 #include "engine/script/ChunkPackage.h"
 #include "engine/script/Function.h"
 #include "engine/script/Invocation.h"
@@ -70,6 +72,7 @@ struct Type {
 
 class Domain {
 public:
+    // With the interpreter's memory in the domain's block pool (BlockPool.h).
     Domain();
     // With the interpreter's memory routed through `alloc` (benchmarks count allocations with it).
     Domain(lua_Alloc alloc, void* allocData);
@@ -160,9 +163,23 @@ public:
     void PushPath(std::string_view path);
     bool RedirectRef(std::string_view qualifiedName, Ref fn);
 
+    // Every class, member and function registered in this domain, with signatures (Api.h).
+    ApiRegistry& Api() { return api; }
+    const ApiRegistry& Api() const { return api; }
+    detail::ObjectClasses& Classes() { return *objectClasses; }
+    // Blocks the domain's pool took from the system heap so far; 0 with a caller's allocator.
+    std::uint64_t SystemAllocations() const { return pool ? pool->SystemAllocations() : 0; }
+
 private:
+    Domain(std::unique_ptr<BlockPool> pool);
+    // Records a function or value set at a dotted path as a member of the table above it.
+    void RecordFunction(std::string_view path, ApiMember member);
+
+    std::unique_ptr<BlockPool> pool;  // declared first: it outlives the state
     lua_State* L = nullptr;
     detail::StateCore core;
+    ApiRegistry api;
+    std::unique_ptr<detail::ObjectClasses> objectClasses;
     friend class Debugger;
     std::unordered_map<std::string, Ref> redirections;
     // Class tables and method tables that hold a member of each qualified name, for redirections

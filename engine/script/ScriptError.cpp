@@ -8,6 +8,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "engine/script/Stack.h"
 #include "engine/script/StackCheck.h"
 
 namespace engine::script {
@@ -105,7 +106,8 @@ void RaiseNoOverload(lua_State* L, int first) {
     std::string text = "no overload accepts (";
     for (int i = first; i <= lua_gettop(L); ++i) {
         if (i > first) text += ", ";
-        text += luaL_typename(L, i);
+        const BoxHeader* box = HeaderAt(L, i);
+        text += box ? box->tag->name : luaL_typename(L, i);
     }
     text += ")";
     luaL_error(L, "%s", text.c_str());

@@ -14,6 +14,8 @@ class Domain;
 
 namespace engine::script::detail {
 
+class ObjectClasses;
+
 struct StateCore {
     lua_State* main = nullptr;
     Domain* domain = nullptr;
@@ -30,6 +32,8 @@ struct StateCore {
     std::atomic<bool>* debuggerWake = nullptr;
     void (*debuggerService)(void*) = nullptr;
     void* debuggerData = nullptr;
+    // The engine classes bound in this domain (owned by the domain).
+    class ObjectClasses* objectClasses = nullptr;
 };
 
 inline StateCore& CoreOf(lua_State* L) {
