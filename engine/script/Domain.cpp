@@ -208,6 +208,15 @@ bool PushBase(lua_State* L, int index) {
     return false;
 }
 
+int Panic(lua_State* L) {
+    std::fprintf(stderr, "unprotected Lua error: %s\n", lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+    std::abort();
+}
+
+}  // namespace
+
+namespace detail {
+
 // Counts what the interpreter holds and refuses growth past the limit while Lua code runs (Lua
 // then collects garbage and retries once before it raises "not enough memory").
 void* BudgetAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
@@ -230,12 +239,7 @@ void* BudgetAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
     return p;
 }
 
-int Panic(lua_State* L) {
-    std::fprintf(stderr, "unprotected Lua error: %s\n", lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
-    std::abort();
-}
-
-}  // namespace
+}  // namespace detail
 
 Domain::Domain() : Domain(nullptr, nullptr) {}
 
@@ -244,7 +248,7 @@ Domain::Domain(lua_Alloc alloc, void* allocData) {
     core.innerData = allocData;
     core.memoryLimit = kDefaultMemoryLimit;
     SetTimeBudget(kDefaultTimeBudget);
-    L = lua_newstate(&BudgetAlloc, &core);
+    L = lua_newstate(&detail::BudgetAlloc, &core);
     if (!L) throw std::runtime_error("cannot create a Lua state (out of memory)");
     lua_atpanic(L, &Panic);
     core.main = L;

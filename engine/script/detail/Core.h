@@ -51,6 +51,9 @@ struct StateCore {
     void* innerData = nullptr;
 };
 
+// The domain's lua_Alloc; `ud` is its StateCore (memoryUsed, memoryLimit, inner).
+void* BudgetAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
+
 inline StateCore& CoreOf(lua_State* L) {
     return **static_cast<StateCore**>(lua_getextraspace(L));
 }
