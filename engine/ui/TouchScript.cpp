@@ -77,7 +77,8 @@ TouchScript TouchScript::Parse(std::string_view text, std::string_view name) {
     json doc;
     try {
         doc = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+        // A number too large for a double is an out_of_range, not a parse_error: both are bad text.
         throw std::runtime_error(fmt::format("touch script {}: not JSON: {}", name, error.what()));
     }
     if (!doc.is_object()) throw std::runtime_error(fmt::format("touch script {}: expected an object", name));

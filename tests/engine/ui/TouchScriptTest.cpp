@@ -87,6 +87,8 @@ TEST_F(TouchScriptTest, RefusesBadScriptsNamingTheGesture) {
                           {"type": "tap", "at": 1, "position": [0,0]}]})",
          "finger 0 is still down"},
         {"{", "not JSON"},
+        // Beyond a double: the JSON library reports it as out of range, not as a syntax error.
+        {R"({"gestures": [{"type": "tap", "at": 1e390, "position": [0,0]}]})", "not JSON"},
     };
     for (const Case& c : cases) {
         try {
