@@ -27,6 +27,9 @@ struct PackOptions {
     // When set, the configuration tables of this folder become the resource "Config" (a
     // zlib-compressed SQLite database) beside the bundles (apps/orn/PackConfig.h).
     std::optional<std::filesystem::path> tables;
+    // Ed25519 private key (PEM) that signs the server's manifest ("ABFiles.txt.sig"); the hot-fix
+    // signing key when not given. Without either the server's manifest is unsigned (a warning).
+    std::optional<std::filesystem::path> manifestKey;
 };
 
 struct PackResult {

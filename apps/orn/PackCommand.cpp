@@ -15,6 +15,7 @@ struct PackCommand {
     std::string server;
     std::string hotfix;
     std::string signingKey;
+    std::string manifestKey;
     bool hotfixSymbols = false;
     std::string tables;
 };
@@ -50,6 +51,10 @@ void AddPackCommand(CLI::App& app) {
                      "Ed25519 private key (PEM) that signs the hot-fix package")
         ->check(CLI::ExistingFile);
     s.command
+        ->add_option("--manifest-key", s.manifestKey,
+                     "Ed25519 private key (PEM) that signs the server's ABFiles.txt (default: --signing-key)")
+        ->check(CLI::ExistingFile);
+    s.command
         ->add_option("--tables", s.tables,
                      "Configuration tables folder (<Name>.json each): packed as the resource \"Config\"")
         ->check(CLI::ExistingDirectory);
@@ -76,6 +81,7 @@ int RunPackIfChosen() {
         s.options.hotfix = std::move(hotfix);
     }
     if (!s.tables.empty()) s.options.tables = s.tables;
+    if (!s.manifestKey.empty()) s.options.manifestKey = s.manifestKey;
     const PackResult result = Pack(s.options);
     for (const auto& w : result.warnings) std::cerr << "warning: " << w << "\n";
     if (!result.Ok()) {

@@ -21,6 +21,7 @@
 #include "engine/sdk/LocalJava.h"
 #include "engine/serialize/ObjectDocument.h"
 #include "engine/ui/TouchScript.h"
+#include "shell/app/DevelopmentKeys.h"
 #include "shell/app/Settings.h"
 #include "shell/app/boot/Main.h"
 #include "shell/assets/AssetBundleManager.h"
@@ -256,6 +257,8 @@ PlayResult Play(const PlayOptions& o) {
     engine::sdk::UseLocalJava(std::move(answers));
 
     Console console(o);
+    // The boot logs the same lines; the terminal gets them before anything else.
+    for (const std::string& line : Orn::DevelopmentKeyWarnings()) console.Print("WARNING: " + line);
     LogFile logFile(o.log);
     engine::LogCapture capture;
     PlayResult result;

@@ -80,7 +80,8 @@ Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
 
     appdomain_ = std::make_unique<engine::script::Domain>();
     appdomain_->SetTimeBudget(std::chrono::milliseconds(std::max(0, Settings::HotFixCallBudgetMs)));
-    appdomain_->SetMemoryLimit(static_cast<std::size_t>(std::max<std::int64_t>(0, Settings::HotFixMemoryBudget)));
+    appdomain_->SetMemoryLimit(
+        static_cast<std::size_t>(std::max<std::int64_t>(0, Settings::HotFixMemoryBudget)));
     appdomain_->LoadPackage(package, symbols ? &*symbols : nullptr);
     BootPhases::Leave(BootPhase::HotFixPackage);
     BootPhases::Enter(BootPhase::Registrations);

@@ -21,6 +21,7 @@
 #include "shell/tasks/Tasks.h"
 #include "shell/update/MD5Utils.h"
 #include "shell/update/ManifestFile.h"
+#include "shell/update/ManifestSignature.h"
 #include "shell/update/ManifestSizeText.h"
 #include "shell/update/StoredFiles.h"
 #include "shell/update/detail/CacheBuster.h"
@@ -391,13 +392,27 @@ CTask<> VersionCheckMgr::loadRemoteABFiles() {
         RetryDialog(Text(UpdateText::Request_Version_Error), retry);
         co_return;
     }
+    // The signature beside the manifest: nothing of the manifest is used before it is verified.
+    const std::string signatureUrl = url + std::string(kManifestSignatureSuffix);
+    engine::WebRequest signatureRequest(signatureUrl);
+    co_await signatureRequest.Send();
     std::shared_ptr<ABResInfo> remote;
     const std::filesystem::path folder(Settings::PersistentDataPath());
     try {
+        if (!signatureRequest.GetError().empty())
+            throw ManifestSignatureError("its signature " + signatureUrl +
+                                         " cannot be fetched: " + signatureRequest.GetError());
+        VerifyManifestSignature(request.GetText(), signatureRequest.GetText(), ManifestPublicKey());
         remote = std::make_shared<ABResInfo>(request.GetText(), false);
+        // A validly signed manifest of another release (an old one served again) is refused too.
+        if (remote->Version != remoteVersion.ResVersion)
+            throw ManifestSignatureError("it is the manifest of resource version " +
+                                         std::to_string(remote->Version) + ", not of the server's version " +
+                                         std::to_string(remoteVersion.ResVersion));
         const std::string problem = ManifestProblem(*remote, folder);
         if (!problem.empty()) throw std::runtime_error(problem);
     } catch (const std::exception& e) {
+        // The refused-manifest path (a refused signature or version included).
         CLog::Error("Remote manifest " + url + " refused: " + e.what());
         RetryDialog(Text(UpdateText::Request_Version_Error), retry);
         co_return;

@@ -12,6 +12,7 @@
 #include "engine/core/Time.h"
 #include "shell/app/AppSetting.h"
 #include "shell/app/CLog.h"
+#include "shell/app/DevelopmentKeys.h"
 #include "shell/app/GameSettingManager.h"
 #include "shell/app/Settings.h"
 #include "shell/app/boot/AppBindings.h"
@@ -76,6 +77,7 @@ void Main::LogSys() {
 
 void Main::OnFirstFrame() {
     Orn::BootPhases::Enter(Orn::BootPhase::Boot);
+    Orn::WarnAboutDevelopmentKeys();
     engine::FrameSettings::vSyncCount = 0;
     engine::FrameSettings::runInBackground = true;
     engine::FrameSettings::sleepTimeout = engine::FrameSettings::kNeverSleep;

@@ -50,7 +50,8 @@ TEST(ScriptWatchdog, StopsEveryKindOfEndlessCallWithItsStackAndTheDomainGoesOn) 
         {"pcall around the loop", [](Domain& d) { d.Invoke("OrnHot.Hostile", "CatchAndLoop"); }},
         {"looping __tostring of the error object",
          [](Domain& d) { d.Invoke("OrnHot.Hostile", "LoopingToString"); }},
-        {"loop in a coroutine resumed by Lua", [](Domain& d) { d.Invoke("OrnHot.Hostile", "LoopInCoroutine"); }},
+        {"loop in a coroutine resumed by Lua",
+         [](Domain& d) { d.Invoke("OrnHot.Hostile", "LoopInCoroutine"); }},
         {"loop deep in the stack",
          [](Domain& d) {
              const Value depth[] = {Value(std::int64_t{50})};
