@@ -402,8 +402,9 @@ void BM_PairedWatchdog(benchmark::State& state) {
     UpdateFixture ours;
     lua_State* L = luaL_newstate();
     luaL_openlibs(L);
-    if (luaL_dostring(L, "Main = {x = 0, v = 1} function Update(dt) Main.v = Main.v - Main.x * dt; "
-                         "Main.x = Main.x + Main.v * dt end") != LUA_OK)
+    if (luaL_dostring(L,
+                      "Main = {x = 0, v = 1} function Update(dt) Main.v = Main.v - Main.x * dt; "
+                      "Main.x = Main.x + Main.v * dt end") != LUA_OK)
         std::abort();
     lua_getglobal(L, "Update");
     Paired(
