@@ -36,6 +36,8 @@ public:
     // the interpreter may hold (bytes, 0 for none).
     static inline std::int32_t HotFixCallBudgetMs = 2000;
     static inline std::int64_t HotFixMemoryBudget = std::int64_t{512} << 20;
+    // The longest one query of the configuration database may run (milliseconds, 0 for none).
+    static inline std::int32_t ConfigQueryBudgetMs = 2000;
     static inline bool IsForcedUpdate = false;
     static inline std::int32_t ApkState = 0;
     static inline std::int32_t ServState = 0;
