@@ -90,7 +90,8 @@ protected:
         for (const auto& [name, bytes] : files)
             manifest += name + "|" + Md5(bytes) + "|" + std::to_string(bytes.size()) + "\n";
         std::ofstream(root / "server" / "ABFiles.txt", std::ios::binary) << manifest;
-        std::ofstream(root / "server" / "ABFiles.txt.sig") << engine::test::DevelopmentManifestSignature(manifest);
+        std::ofstream(root / "server" / "ABFiles.txt.sig")
+            << engine::test::DevelopmentManifestSignature(manifest);
         std::ofstream(root / "server" / "Version.json")
             << R"({"Platform":"Android","AppVersion":"1.0","ResVersion":7})";
     }
