@@ -40,6 +40,11 @@ if(ORN_FUZZ)
   # represent a difference across sections"); GCC's sanitizer build has no such check either.
   target_compile_options(orn_options INTERFACE -fsanitize=fuzzer-no-link -fno-sanitize=function)
 endif()
+# The cheap internal checks (engine/core/Assert.h) follow NDEBUG, and are on in every sanitizer build
+# whatever its build type.
+if(ORN_SANITIZE OR ORN_FUZZ OR ORN_TSAN)
+  target_compile_definitions(orn_options INTERFACE ORN_ASSERTS=1)
+endif()
 if(ORN_TSAN)
   target_compile_options(orn_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(orn_options INTERFACE -fsanitize=thread)

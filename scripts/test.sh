@@ -2,22 +2,24 @@
 # The one test command: installs missing packages, checks the formatting, builds and runs every suite.
 #
 #   1. format check against .clang-format (scripts/format.sh --check)
-#   2. Release build (what a user's plain -DCMAKE_BUILD_TYPE=Release gives), every suite through ctest
-#   3. Debug build under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer with the
+#   2. layers: no cycle between the engine's and the shell's targets, and no file including a header
+#      of a target its own target does not depend on (scripts/layers.sh)
+#   3. Release build (what a user's plain -DCMAKE_BUILD_TYPE=Release gives), every suite through ctest
+#   4. Debug build under AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer with the
 #      validation walks on (-DORN_VALIDATE=ON), every suite through ctest
-#   4. ThreadSanitizer build of the suites whose code runs on more than one thread
-#   5. the fuzz targets, built with clang: every seed and saved crash input replayed, then each
+#   5. ThreadSanitizer build of the suites whose code runs on more than one thread
+#   6. the fuzz targets, built with clang: every seed and saved crash input replayed, then each
 #      target fuzzed for a few seconds (scripts/fuzz.sh)
 #
 # Warnings are errors in the GCC builds (-DORN_WERROR=ON). Name steps to run only those
-# (`scripts/test.sh format tsan`), or skip one while iterating: ORN_TEST_FORMAT=0, ORN_TEST_RELEASE=0,
+# (`scripts/test.sh format tsan`), or skip one while iterating: ORN_TEST_FORMAT=0, ORN_TEST_LAYERS=0, ORN_TEST_RELEASE=0,
 # ORN_TEST_SANITIZE=0, ORN_TEST_TSAN=0, ORN_TEST_FUZZ=0. ORN_JOBS sets the parallelism (default: all
 # cores), ORN_FUZZ_SECONDS the time per fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-all_steps=(format release sanitize tsan fuzz)
+all_steps=(format layers release sanitize tsan fuzz)
 if [ $# -gt 0 ]; then
   for s in "${all_steps[@]}"; do declare "want_$s=0"; done
   for s in "$@"; do
@@ -28,6 +30,7 @@ if [ $# -gt 0 ]; then
   done
 else
   want_format=${ORN_TEST_FORMAT:-1}
+  want_layers=${ORN_TEST_LAYERS:-1}
   want_release=${ORN_TEST_RELEASE:-1}
   want_sanitize=${ORN_TEST_SANITIZE:-1}
   want_tsan=${ORN_TEST_TSAN:-1}
@@ -109,6 +112,7 @@ thread_sanitizer() {
 }
 
 [ "$want_format" != 0 ] && step format bash scripts/format.sh --check
+[ "$want_layers" != 0 ] && step layers bash scripts/layers.sh
 [ "$want_release" != 0 ] && step release build_and_ctest build/release -DCMAKE_BUILD_TYPE=Release -DORN_WERROR=ON
 [ "$want_sanitize" != 0 ] && step sanitize sanitize
 [ "$want_tsan" != 0 ] && step tsan thread_sanitizer

@@ -18,9 +18,9 @@
 #include "engine/serialize/ObjectDocument.h"
 #include "shell/script/Ed25519.h"
 #include "shell/update/ABResInfo.h"
-#include "shell/update/MD5Utils.h"
-#include "shell/update/ManifestSignature.h"
 #include "shell/update/VersionInfo.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/ManifestSignature.h"
 
 namespace orn {
 

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "engine/serialize/JsonMapper.h"
-#include "shell/update/ZipUtils.h"
+#include "shell/update/codec/ZipUtils.h"
 
 namespace orn {
 namespace {

@@ -1,5 +1,6 @@
 #include "apps/orn/Serve.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -9,17 +10,16 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "apps/httpfaults/HttpFaults.h"
 
 namespace orn {
 
@@ -63,41 +63,11 @@ std::string FormatRequestLine(const ServedRequest& r) {
 
 namespace {
 
-// Resets the connection of this request: a zero linger time makes the socket's close send RST.
-// The descriptor is found by its addresses and taken over by /dev/null, so the library's later
-// writes and close act on that and no other connection can be handed the number meanwhile.
-bool ResetConnection(int localPort, int remotePort) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (const std::exception&) {
-            continue;
-        }
-        sockaddr_in local{}, peer{};
-        socklen_t localSize = sizeof local, peerSize = sizeof peer;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-            local.sin_family != AF_INET)
-            continue;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
-        if (ntohs(local.sin_port) != localPort || ntohs(peer.sin_port) != remotePort) continue;
-        linger option{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null < 0) return false;
-        const bool replaced = ::dup2(null, fd) == fd;
-        ::close(null);
-        return replaced;
-    }
-    return false;
-}
-
 // Accepted connections on `localPort` of this process, by descriptor, with the peer's port.
 std::vector<std::pair<int, int>> ConnectionsOn(int localPort) {
     std::vector<std::pair<int, int>> found;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
         int fd = -1;
         try {
             fd = std::stoi(entry.path().filename().string());
@@ -116,8 +86,8 @@ std::vector<std::pair<int, int>> ConnectionsOn(int localPort) {
     return found;
 }
 
-// The request path as the client sent it (decoded) must name a plain relative path: no NUL, no
-// control character (a name cut short at a NUL would serve another file than the one asked for).
+// The request path must name a plain relative path: no NUL, no control character (a name cut
+// short at a NUL would serve another file than the one asked for).
 bool IsControl(unsigned char c) {
     return c < 0x20 || c == 0x7F;
 }
@@ -173,8 +143,7 @@ struct DevServer::Impl {
     std::thread thread;
     int port = 0;
     mutable std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
+    faults::StopSignal stop;
     std::mt19937_64 random;
     std::uint64_t sequence = 0;
     std::vector<ServedRequest> log;
@@ -185,9 +154,9 @@ struct DevServer::Impl {
     fs::path root;  // the folder, canonical
     // The header deadline. httplib's read timeout bounds each wait for bytes, not the whole head:
     // a client trickling one byte at a time would hold its thread for ever. A watcher looks at
-    // this server's connections twice a second and shuts down any whose next request head has
-    // not been read by the deadline, counted from when the watcher first saw the connection or
-    // from its last request.
+    // this server's connections four times a second and shuts down any whose next request head
+    // has not been read by the deadline, counted from when the watcher first saw the connection
+    // or from its last activity (a request read, a piece of a body sent).
     std::thread watcher;
     std::map<int, std::chrono::steady_clock::time_point> lastActivity;  // peer port -> time
 
@@ -197,33 +166,38 @@ struct DevServer::Impl {
     }
 
     void WatchHeaders() {
-        std::map<std::pair<int, int>, std::chrono::steady_clock::time_point>
-            seen;  // (fd, peer) -> first seen
-        while (Pause(std::chrono::milliseconds(250))) {
+        using Time = std::chrono::steady_clock::time_point;
+        std::map<std::pair<int, int>, Time> seen;  // (descriptor, peer port) -> first seen
+        while (stop.Pause(std::chrono::milliseconds(250))) {
             const auto now = std::chrono::steady_clock::now();
-            std::map<std::pair<int, int>, std::chrono::steady_clock::time_point> still;
+            std::map<std::pair<int, int>, Time> still;
             for (const auto& connection : ConnectionsOn(port)) {
-                auto first = seen.find(connection);
-                const auto since = first == seen.end() ? now : first->second;
-                still[connection] = since;
-                std::chrono::steady_clock::time_point active = since;
+                const auto first = seen.find(connection);
+                Time active = first == seen.end() ? now : first->second;
+                still[connection] = active;
                 {
                     std::lock_guard lock(mutex);
                     if (auto it = lastActivity.find(connection.second); it != lastActivity.end())
                         active = std::max(active, it->second);
                 }
                 if (now - active > options.headerDeadline) {
-                    ::shutdown(connection.first, SHUT_RDWR);
-                    still[connection] = now;  // once; httplib closes it
+                    ::shutdown(connection.first, SHUT_RDWR);  // httplib's read fails and closes it
+                    still[connection] = now;
                 }
             }
             seen = std::move(still);
         }
     }
 
-    bool Pause(std::chrono::milliseconds duration) {
-        std::unique_lock lock(mutex);
-        return !wake.wait_for(lock, duration, [this] { return stopping; });
+    // Before routing: a path with a line break would not even match the route.
+    bool RefuseControlCharacters(const httplib::Request& request, httplib::Response& response) {
+        if (!HasControlCharacter(request.path, request.target)) return false;
+        MarkServed(request.remote_port);
+        response.status = 400;
+        response.set_content("Bad Request: control character in the path", "text/plain");
+        Record(ServedRequest{0, request.method, request.path, 400, 0, "-", {}},
+               std::chrono::steady_clock::now());
+        return true;
     }
 
     std::optional<FaultKind> DrawFault() {
@@ -337,64 +311,39 @@ struct DevServer::Impl {
         }
         if (fault == FaultKind::Reset) {
             served.status = 0;
-            if (!ResetConnection(request.local_port, request.remote_port)) response.status = 500;
+            if (!faults::ResetConnection(request)) response.status = 500;
             Record(served, start);
             return;
         }
 
+        // Truncation stops half way, corruption inverts the byte in the middle, a stall pauses once
+        // half way and then goes on.
         const std::uint64_t size = file->size;
-        // Truncation stops half way (never at 0, so the head always goes out); corruption inverts
-        // one byte in the middle; a stall pauses once half way and then goes on.
-        const std::uint64_t limit = fault == FaultKind::Truncate ? size / 2 : size;
-        const std::uint64_t corruptAt = fault == FaultKind::Corrupt && size > 0 ? size / 2 : UINT64_MAX;
-        const bool stall = fault == FaultKind::Stall;
-        const std::uint64_t throttle = options.throttle;
-        auto stalled = std::make_shared<bool>(false);
+        faults::BodyFault body;
+        if (fault == FaultKind::Truncate) body.truncateAfter = size / 2;
+        if (fault == FaultKind::Corrupt && size > 0) body.corruptAt = size / 2;
+        if (fault == FaultKind::Stall) {
+            body.stallAt = size / 2;
+            body.stallFor = options.stall;
+        }
+        body.throttle = options.throttle;
         response.status = 200;
-        response.set_content_provider(
-            static_cast<std::size_t>(size), "application/octet-stream",
-            [this, file, limit, corruptAt, stall, stalled, throttle, size, peer = request.remote_port](
-                std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+        faults::ServeBody(
+            response, size, "application/octet-stream",
+            [this, file, peer = request.remote_port](std::uint64_t offset, char* into,
+                                                     std::size_t length) -> std::size_t {
                 MarkServed(peer);  // a body on its way is activity: the header deadline waits
-                if (offset >= limit && offset < size) return false;
-                if (stall && !*stalled && offset >= size / 2) {
-                    *stalled = true;
-                    if (!Pause(options.stall)) return false;
-                }
-                std::size_t piece = std::min<std::size_t>(length, 256 * 1024);
-                piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit - offset));
-                if (stall && !*stalled && offset < size / 2)
-                    piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, size / 2 - offset));
-                if (throttle > 0) {
-                    piece = static_cast<std::size_t>(
-                        std::min<std::uint64_t>(piece, std::max<std::uint64_t>(throttle / 20, 1)));
-                    if (!Pause(std::chrono::milliseconds(1000 * piece / throttle))) return false;
-                }
-                std::string buffer(piece, '\0');
-                const ssize_t got = ::pread(file->fd, buffer.data(), piece, static_cast<off_t>(offset));
-                if (got <= 0) return false;
-                if (corruptAt >= offset && corruptAt < offset + static_cast<std::uint64_t>(got))
-                    buffer[corruptAt - offset] = static_cast<char>(~buffer[corruptAt - offset]);
-                return sink.write(buffer.data(), static_cast<std::size_t>(got));
-            });
+                const ssize_t got = ::pread(file->fd, into, length, static_cast<off_t>(offset));
+                return got > 0 ? static_cast<std::size_t>(got) : 0;
+            },
+            body, stop);
         Record(served, start);
-    }
-
-    // Before routing: a path with a line break would not even match the route.
-    bool RefuseControlCharacters(const httplib::Request& request, httplib::Response& response) {
-        if (!HasControlCharacter(request.path, request.target)) return false;
-        MarkServed(request.remote_port);
-        response.status = 400;
-        response.set_content("Bad Request: control character in the path", "text/plain");
-        Record(ServedRequest{0, request.method, request.path, 400, 0, "-", {}},
-               std::chrono::steady_clock::now());
-        return true;
     }
 
     void Handle(const httplib::Request& request, httplib::Response& response) {
         const auto start = std::chrono::steady_clock::now();
         MarkServed(request.remote_port);
-        if (options.delay.count() > 0 && !Pause(options.delay)) {
+        if (options.delay.count() > 0 && !stop.Pause(options.delay)) {
             response.status = 503;
             return;
         }
@@ -480,11 +429,7 @@ void DevServer::Run() {
 }
 
 void DevServer::Stop() {
-    {
-        std::lock_guard lock(impl->mutex);
-        impl->stopping = true;
-    }
-    impl->wake.notify_all();
+    impl->stop.Stop();
     impl->server.stop();
     if (impl->thread.joinable()) impl->thread.join();
     if (impl->watcher.joinable()) impl->watcher.join();

@@ -13,7 +13,7 @@
 // entry component, managers, boot task, the five stages, hot-fix Start. Play runs at 1e9 frames per
 // second, which means no sleeping: the frame loop sleeps only until the end of a frame's slot, no
 // frame is over within a nanosecond, and a late frame is followed at once; so frames come as fast as
-// the machine runs them. Each phase is timed through the boot's phase marks (shell/update/BootPhases.h).
+// the machine runs them. Each phase is timed through the boot's phase marks (shell/app/BootPhases.h).
 //
 // The direct path does each phase's work with the same library functions and no task, frame or
 // manager machinery: web requests are spun to completion, bundles are read and decoded on the
@@ -62,6 +62,7 @@
 #include "engine/net/WebRequest.h"
 #include "engine/script/Domain.h"
 #include "orn/BuildSettings.h"
+#include "shell/app/BootPhases.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
 #include "shell/app/boot/AppBindings.h"
@@ -69,16 +70,15 @@
 #include "shell/assets/AssetbundleMgr.h"
 #include "shell/config/SQLiteConnection.h"
 #include "shell/config/SqliteMgr.h"
-#include "shell/script/AppILRRegister.h"
 #include "shell/script/Ed25519.h"
 #include "shell/script/HotFixPackage.h"
 #include "shell/script/ILRMgr.h"
 #include "shell/script/ScriptValue.h"
+#include "shell/script/bindings/AppILRRegister.h"
 #include "shell/update/ABResInfo.h"
-#include "shell/update/BootPhases.h"
-#include "shell/update/MD5Utils.h"
 #include "shell/update/VersionCheckMgr.h"
 #include "shell/update/VersionInfo.h"
+#include "shell/update/codec/MD5Utils.h"
 #include "tests/apps/orn/DemoBuild.h"
 #include "tests/support/files/TempFolder.h"
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "orn/BuildSettings.h"
-#include "shell/update/MD5Utils.h"
-#include "shell/update/ZipUtils.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/ZipUtils.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "engine/render/UIRenderer.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectNode.h"
-#include "shell/update/VerCheckLang.h"
 #include "shell/update/VersionCheckUI.h"
+#include "shell/update/texts/VerCheckLang.h"
 
 namespace {
 

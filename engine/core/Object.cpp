@@ -59,6 +59,7 @@ ObjectSlots::Taken ObjectSlots::Take() {
 }
 
 void ObjectSlots::Give(std::uint32_t index, ObjectSlot& slot) {
+    ORN_ASSERT(index != 0 && &At(index) == &slot, "a slot given back under another object's index");
     const auto next = static_cast<std::uint32_t>(slot.state.load(std::memory_order_relaxed)) + 1;
     slot.state.store(next, std::memory_order_relaxed);
     std::lock_guard lock(slotLock);

@@ -18,6 +18,8 @@
 #include <string>
 #include <type_traits>
 
+#include "engine/core/Assert.h"
+
 namespace engine {
 
 class Object;
@@ -50,6 +52,9 @@ public:
 
     // `index` must come from Take (index 0, the "none" index, is never handed out).
     static ObjectSlot& At(std::uint32_t index) noexcept {
+        ORN_ASSERT((index >> kPageBits) < kMaxPages &&
+                       pages[index >> kPageBits].load(std::memory_order_acquire) != nullptr,
+                   "an object index the slot table never handed out (a forged or corrupted handle)");
         return pages[index >> kPageBits].load(std::memory_order_acquire)[index & (kPageSize - 1)];
     }
     // The object exists and no destruction has been requested.

@@ -570,7 +570,7 @@ void EndCall(lua_State* L, int base, int nargs, int nresults) {
     }
 }
 
-#ifndef NDEBUG
+#if ORN_ASSERTS
 namespace {
 int CheckedRaw(lua_State* L) {
     auto fn = reinterpret_cast<lua_CFunction>(lua_touserdata(L, lua_upvalueindex(1)));
@@ -584,7 +584,7 @@ int CheckedRaw(lua_State* L) {
 }  // namespace detail
 
 void PushRawFunction(lua_State* L, lua_CFunction fn, [[maybe_unused]] const char* name) {
-#ifndef NDEBUG
+#if ORN_ASSERTS
     lua_pushlightuserdata(L, reinterpret_cast<void*>(fn));
     lua_pushstring(L, name);
     lua_pushcclosure(L, &detail::CheckedRaw, 2);

@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/core/Assert.h"
 #include "engine/script/Lua.h"
 #include "engine/script/Ref.h"
 #include "engine/script/ScriptError.h"
@@ -33,6 +34,7 @@ public:
         if (core.invokeDepth++ == 0) {
             base = 1;  // nothing but the handler is on the idle invocation thread
             handler = 1;
+            ORN_ASSERT(lua_gettop(this->L) == 1, "the idle invocation thread holds more than its handler");
         } else {
             // Nested in a call on this thread: slot 1 is some frame's argument now.
             base = lua_gettop(this->L);
@@ -43,8 +45,14 @@ public:
         functionIndex = handler + 1;
     }
     ~Invocation() {
+        // Releasing an outer context first would leave this one restoring a top above the stack.
+        ORN_ASSERT(lua_gettop(L) >= base, "invocation contexts released out of order");
         // After a top-level call without results the stack is already back at its base.
-        if (!(invoked && results == 0 && handler == base)) lua_settop(L, base);
+        if (!(invoked && results == 0 && handler == base)) {
+            lua_settop(L, base);
+        } else {
+            ORN_ASSERT(lua_gettop(L) == base, "a call without results left values on the invocation thread");
+        }
         --core.invokeDepth;
     }
     Invocation(const Invocation&) = delete;

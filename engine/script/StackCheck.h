@@ -2,10 +2,11 @@
 // Stack balance of bindings. A binding that returns n results must leave exactly its entry top
 // plus n values on the stack: anything else means it pushed a stray value or popped an argument it
 // did not own, which corrupts the caller's frame later in ways that are hard to trace back.
-// Debug builds (NDEBUG undefined) check every templated binding and every raw C function
-// registered through the binder; release builds check nothing and pay nothing.
+// Checked builds (ORN_ASSERTS: Debug and sanitizer builds) check every templated binding and every
+// raw C function registered through the binder; release builds check nothing and pay nothing.
 #include <exception>
 
+#include "engine/core/Assert.h"
 #include "engine/script/Lua.h"
 
 namespace engine::script {
@@ -18,10 +19,10 @@ void SetStackImbalanceHandler(StackImbalanceHandler handler);
 namespace detail {
 void ReportStackImbalance(const char* binding, int expected, int actual);
 
-// Returns `results` unchanged after checking the balance (debug only).
+// Returns `results` unchanged after checking the balance (checked builds only).
 inline int CheckedReturn([[maybe_unused]] lua_State* L, [[maybe_unused]] int entryTop, int results,
                          [[maybe_unused]] const char* binding) {
-#ifndef NDEBUG
+#if ORN_ASSERTS
     if (results >= 0 && lua_gettop(L) != entryTop + results) {
         ReportStackImbalance(binding, entryTop + results, lua_gettop(L));
     }
@@ -36,7 +37,7 @@ class StackGuard {
 public:
     explicit StackGuard([[maybe_unused]] lua_State* L, [[maybe_unused]] int delta = 0,
                         [[maybe_unused]] const char* what = "stack guard")
-#ifndef NDEBUG
+#if ORN_ASSERTS
         : L(L),
           top(lua_gettop(L)),
           delta(delta),
@@ -46,7 +47,7 @@ public:
     {
     }
     ~StackGuard() {
-#ifndef NDEBUG
+#if ORN_ASSERTS
         if (std::uncaught_exceptions() == exceptions && lua_gettop(L) != top + delta) {
             detail::ReportStackImbalance(what, top + delta, lua_gettop(L));
         }
@@ -56,7 +57,7 @@ public:
     StackGuard& operator=(const StackGuard&) = delete;
 
 private:
-#ifndef NDEBUG
+#if ORN_ASSERTS
     lua_State* L;
     int top;
     int delta;

@@ -14,11 +14,10 @@
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
 #include "shell/tasks/Tasks.h"
-#include "shell/update/MD5Utils.h"
-#include "shell/update/StoredFiles.h"
-#include "shell/update/VersionCheckMgr.h"
-#include "shell/update/ZipUtils.h"
-#include "shell/update/detail/UpdateScreen.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/StoredFiles.h"
+#include "shell/update/codec/ZipUtils.h"
+#include "shell/update/texts/UpdateTexts.h"
 
 namespace Orn {
 
@@ -38,7 +37,7 @@ CTask<std::string> SqliteMgr::Initialize() {
     ConfigMD5 = preferences.GetString(CONFIG_MD5);
     ConfigSourcesMD5 = preferences.GetString(CONFIG_SOURCES_MD5);
     DBPath = (engine::Device::Current().GetTemporaryCachePath() / std::string(ConfigDBName)).string();
-    const bool useStreaming = VersionCheckMgr::I && VersionCheckMgr::I->IsUseStreamingConfig;
+    const bool useStreaming = streamingConfigSource && streamingConfigSource();
     SourcesPathURL = (useStreaming ? Settings::StreamingAssetsURL() : Settings::PersistentDataURL()) +
                      std::string(Settings::ConfigName);
 

@@ -27,6 +27,12 @@ public:
     // as damaged, so a hostile "Config" cannot exhaust memory. A setting of the game.
     static inline std::size_t MaxConfigBytes = std::size_t{256} << 20;
 
+    // Whether the current manifest takes "Config" from the streaming assets rather than from the
+    // persistent data; the update flow, which decides it, installs this when its manager is made.
+    // Without a source the persistent copy is read.
+    using StreamingConfigSource = bool (*)();
+    static void SetStreamingConfigSource(StreamingConfigSource source) { streamingConfigSource = source; }
+
     // Empty text on success, otherwise the text to show the player.
     Tasks::CTask<std::string> Initialize();
     // Forces a rebuild at the next Initialize.
@@ -46,6 +52,7 @@ private:
     std::string FailureText(std::string_view message);
 
     std::shared_ptr<SQLiteConnection> connection;
+    static inline StreamingConfigSource streamingConfigSource = nullptr;
 };
 
 }  // namespace Orn

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "shell/update/OpenSslErrors.h"
+#include "shell/update/codec/OpenSslErrors.h"
 
 namespace Orn {
 namespace {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "shell/update/MD5Utils.h"
+#include "shell/update/codec/MD5Utils.h"
 
 namespace Orn {
 namespace {

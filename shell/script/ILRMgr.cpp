@@ -11,13 +11,13 @@
 #include "engine/script/Debugger.h"
 #include "engine/script/Domain.h"
 #include "orn/BuildSettings.h"
+#include "shell/app/BootPhases.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
 #include "shell/assets/AssetbundleMgr.h"
 #include "shell/script/HotFixPackage.h"
 #include "shell/script/ILRRegister.h"
-#include "shell/update/BootPhases.h"
-#include "shell/update/MD5Utils.h"
+#include "shell/update/codec/MD5Utils.h"
 
 namespace Orn {
 
@@ -65,7 +65,7 @@ Tasks::CTask<> ILRMgr::Initialize(std::shared_ptr<ILRRegister> ilrRegister) {
 }
 
 Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
-    BootPhases::Enter(BootPhase::HotFixPackage);
+    BootPhaseScope packagePhase(BootPhase::HotFixPackage);
     const bool isDebug = getIsDebug();
     const std::vector<std::uint8_t> dll = co_await loadILRFile(false);
     std::vector<std::uint8_t> pdb;
@@ -83,8 +83,8 @@ Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
     appdomain_->SetMemoryLimit(
         static_cast<std::size_t>(std::max<std::int64_t>(0, Settings::HotFixMemoryBudget)));
     appdomain_->LoadPackage(package, symbols ? &*symbols : nullptr);
-    BootPhases::Leave(BootPhase::HotFixPackage);
-    BootPhases::Enter(BootPhase::Registrations);
+    packagePhase.Leave();
+    BootPhaseScope registrationsPhase(BootPhase::Registrations);
     InitializeInterpreter(isDebug);
 
     const engine::script::Type mainType = appdomain_->FindType(HotFixMainClass);
@@ -92,7 +92,6 @@ Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
     // Left empty when there is no Update(deltaTime): the per-frame call then fails every frame.
     if (engine::script::Method update = appdomain_->FindMethod(mainType, "Update", 1))
         mHotFixMainUpdate = std::make_unique<MethodHandle>(MethodHandle{std::move(update)});
-    BootPhases::Leave(BootPhase::Registrations);
 }
 
 Tasks::CTask<std::vector<std::uint8_t>> ILRMgr::loadILRFile(bool isPdb) {

@@ -3,7 +3,6 @@
 // process runs: a pooled object may still be named by a stale (object, id) pair in a handle or a
 // next-frame entry, and such a pair must stay safe to test. Clear() therefore only forgets the
 // free objects (they are kept in the owner list and never handed out again). Main thread only.
-#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include <fmt/format.h>
+
+#include "engine/core/Assert.h"
 
 namespace Orn::Tasks::Internal {
 
@@ -64,6 +65,7 @@ public:
         return obj;
     }
     void Release(T* obj) {
+        ORN_ASSERT(obj != nullptr && liveCount > 0, "an object given back to a pool that lent out none");
         --liveCount;
         pool.push_back(obj);
     }

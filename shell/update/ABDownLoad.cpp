@@ -12,9 +12,9 @@
 #include "shell/app/Settings.h"
 #include "shell/config/SqliteMgr.h"
 #include "shell/tasks/Tasks.h"
-#include "shell/update/MD5Utils.h"
-#include "shell/update/StoredFiles.h"
 #include "shell/update/VersionCheckMgr.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/StoredFiles.h"
 #include "shell/update/detail/CacheBuster.h"
 #include "shell/update/detail/UpdateScreen.h"
 

@@ -1,6 +1,6 @@
 #include "shell/update/VersionCheckMgr.h"
+#include "shell/app/BootPhases.h"
 #include "shell/update/BootGuard.h"
-#include "shell/update/BootPhases.h"
 
 #include <fmt/format.h>
 
@@ -19,11 +19,11 @@
 #include "shell/assets/AssetBundleManager.h"
 #include "shell/config/SqliteMgr.h"
 #include "shell/tasks/Tasks.h"
-#include "shell/update/MD5Utils.h"
 #include "shell/update/ManifestFile.h"
-#include "shell/update/ManifestSignature.h"
 #include "shell/update/ManifestSizeText.h"
-#include "shell/update/StoredFiles.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/ManifestSignature.h"
+#include "shell/update/codec/StoredFiles.h"
 #include "shell/update/detail/CacheBuster.h"
 #include "shell/update/detail/UpdateScreen.h"
 #include "shell/util/Utils.h"
@@ -50,11 +50,19 @@ std::string FormatText(UpdateText id, const Args&... args) {
     }
 }
 
+bool CurrentManagerUsesStreamingConfig() {
+    return VersionCheckMgr::I && VersionCheckMgr::I->IsUseStreamingConfig;
+}
+
 std::string ManifestUrl(const std::string& base) {
     return base + std::string(Settings::ABFiles);
 }
 
 }  // namespace
+
+VersionCheckMgr::VersionCheckMgr() {
+    SqliteMgr::SetStreamingConfigSource(&CurrentManagerUsesStreamingConfig);
+}
 
 std::string VersionCheckMgr::GetVersionUrl() const {
     const std::string server = Settings::HTTPServerURL.value_or("");
@@ -219,9 +227,10 @@ void VersionCheckMgr::RetryDialog(const std::string& content, std::function<void
 }
 
 CTask<> VersionCheckMgr::Check() {
-    BootPhases::Enter(BootPhase::UpdateScreen);
-    detail::OpenScreen(*this);
-    BootPhases::Leave(BootPhase::UpdateScreen);
+    {
+        BootPhaseScope phase(BootPhase::UpdateScreen);
+        detail::OpenScreen(*this);
+    }
     co_await RoutineBase::WaitForNextFrame();
 
     SetVersion(0);
@@ -237,9 +246,8 @@ CTask<> VersionCheckMgr::Check() {
     SetValue(0.5f, false);
     std::string failure;
     if (SqliteMgr::I) {
-        BootPhases::Enter(BootPhase::ConfigDatabase);
+        BootPhaseScope phase(BootPhase::ConfigDatabase);
         failure = co_await SqliteMgr::I->Initialize();
-        BootPhases::Leave(BootPhase::ConfigDatabase);
     } else {
         failure = Text(UpdateText::ConfigInit_Error);
         CLog::Error("No configuration database manager");
@@ -260,7 +268,7 @@ CTask<> VersionCheckMgr::ValidationVersion() {
         remoteVersion = VersionInfo{};
         CLog::Error("Not open Version Check!");
     } else {
-        BootPhases::Enter(BootPhase::VersionRequest);
+        BootPhaseScope phase(BootPhase::VersionRequest);
         const std::string url = GetVersionUrl();
         engine::WebRequest request(url);
         co_await request.Send();
@@ -293,7 +301,7 @@ CTask<> VersionCheckMgr::ValidationVersion() {
         Settings::IsForcedUpdate = remoteVersion.IsForcedUpdate;
         Settings::ServState = remoteVersion.ServState;
         Settings::LoginUrl = remoteVersion.LoginUrl;
-        BootPhases::Leave(BootPhase::VersionRequest);
+        phase.Leave();
 
         // Plain text order, as the version server's operators expect it: "1.2.0" is above "1.10.0".
         const std::string& appVersion = engine::Device::Current().GetProfile().appVersion;
@@ -309,7 +317,7 @@ CTask<> VersionCheckMgr::ValidationVersion() {
         }
     }
 
-    BootPhases::Enter(BootPhase::Manifests);
+    BootPhaseScope manifestsPhase(BootPhase::Manifests);
     if (BootGuard::Refuses(remoteVersion.ResVersion)) {
         // The release the server offers kept every start from reaching the hot-fix code; the
         // package's own resources are the ones known to start.
@@ -499,7 +507,6 @@ void VersionCheckMgr::SetComplate(std::shared_ptr<ABResInfo> abRes) {
     if (streamingABRes) streamingABRes->Dispose();
     if (persistentABRes) persistentABRes->Dispose();
     isUpdateCheckComplete = true;
-    BootPhases::Leave(BootPhase::Manifests);
 }
 
 CTask<bool> VersionCheckMgr::CheckRemoteUpdate() {

@@ -49,6 +49,9 @@ public:
     // The template of the update screen among the built-in resources.
     static constexpr std::string_view ScreenTemplate = "VersionCheck/VersionCheckUI";
 
+    // Hands the configuration database the streaming flag of the current manager.
+    VersionCheckMgr();
+
     // The whole check; the boot awaits it. Ends once the configuration database is open; after a
     // failed configuration start it never ends (the player can only quit).
     Tasks::CTask<> Check();

@@ -12,7 +12,7 @@
 #include "shell/ui/ImageSpriteIndex.h"
 #include "shell/ui/Registration.h"
 #include "shell/ui/UIMgr.h"
-#include "shell/update/VerCheckLang.h"
+#include "shell/update/texts/VerCheckLang.h"
 #include "shell/util/SceneObjectExtension.h"
 
 namespace Orn {

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "shell/update/MD5Utils.h"
-#include "shell/update/detail/Base64.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/detail/Base64.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

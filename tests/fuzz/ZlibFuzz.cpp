@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "shell/update/ZipUtils.h"
+#include "shell/update/codec/ZipUtils.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

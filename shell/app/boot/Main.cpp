@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -17,12 +18,11 @@
 #include "shell/app/Settings.h"
 #include "shell/app/boot/AppBindings.h"
 #include "shell/app/boot/Mgr.h"
-#include "shell/script/AppILRRegister.h"
 #include "shell/script/ScriptValue.h"
+#include "shell/script/bindings/AppILRRegister.h"
 #include "shell/sdk/SDKMgr.h"
 #include "shell/tasks/CTaskExtension.h"
 #include "shell/update/BootGuard.h"
-#include "shell/update/BootPhases.h"
 
 namespace OrnApp {
 namespace {
@@ -76,41 +76,47 @@ void Main::LogSys() {
 }
 
 void Main::OnFirstFrame() {
-    Orn::BootPhases::Enter(Orn::BootPhase::Boot);
+    Orn::BootPhaseScope boot(Orn::BootPhase::Boot);
     Orn::WarnAboutDevelopmentKeys();
     engine::FrameSettings::vSyncCount = 0;
     engine::FrameSettings::runInBackground = true;
     engine::FrameSettings::sleepTimeout = engine::FrameSettings::kNeverSleep;
     Mgr::Initialize();
     Mgr::UI->Initialize();
-    Orn::Tasks::CTaskExtension::Run(StartTask());
+    Orn::Tasks::CTaskExtension::Run(StartTask(std::move(boot)));
 }
 
-Orn::Tasks::CTask<> Main::StartTask() {
+Orn::Tasks::CTask<> Main::StartTask(Orn::BootPhaseScope bootParameter) {
+    // A parameter lives as long as the coroutine's frame; a local is left as soon as a stage's
+    // error unwinds the body.
+    Orn::BootPhaseScope boot = std::move(bootParameter);
     Orn::BootGuard::OnBootBegin();
     co_await Mgr::VersionCheck->Check();
     {
         // From here a crash or a failing stage counts against the resources just chosen.
         const Orn::VersionCheckMgr& check = *Mgr::VersionCheck;
         const std::int32_t shipped = check.streamingABRes ? check.streamingABRes->Version : 0;
-        Orn::BootPhases::Enter(Orn::BootPhase::BootGuard);
+        Orn::BootPhaseScope phase(Orn::BootPhase::BootGuard);
         Orn::BootGuard::OnResourcesChosen(check.ResVersion, check.ResVersion > shipped);
-        Orn::BootPhases::Leave(Orn::BootPhase::BootGuard);
     }
-    Orn::BootPhases::Enter(Orn::BootPhase::BundleManifest);
-    co_await Mgr::Assetbundle->Initialize();
-    Orn::BootPhases::Leave(Orn::BootPhase::BundleManifest);
-    Orn::BootPhases::Enter(Orn::BootPhase::UIRoot);
-    co_await Mgr::UI->InitializeUIRoot();
-    Orn::BootPhases::Leave(Orn::BootPhase::UIRoot);
+    {
+        Orn::BootPhaseScope phase(Orn::BootPhase::BundleManifest);
+        co_await Mgr::Assetbundle->Initialize();
+    }
+    {
+        Orn::BootPhaseScope phase(Orn::BootPhase::UIRoot);
+        co_await Mgr::UI->InitializeUIRoot();
+    }
     co_await Mgr::ILR->Initialize(std::make_shared<AppILRRegister>());
-    Orn::BootPhases::Enter(Orn::BootPhase::Registrations);
-    BindApplication(*Mgr::ILR->appdomain());
-    Orn::BootPhases::Leave(Orn::BootPhase::Registrations);
-    Orn::BootPhases::Leave(Orn::BootPhase::Boot);
-    Orn::BootPhases::Enter(Orn::BootPhase::HotFixStart);
-    Mgr::ILR->StartMain();
-    Orn::BootPhases::Leave(Orn::BootPhase::HotFixStart);
+    {
+        Orn::BootPhaseScope phase(Orn::BootPhase::Registrations);
+        BindApplication(*Mgr::ILR->appdomain());
+    }
+    boot.Leave();
+    {
+        Orn::BootPhaseScope phase(Orn::BootPhase::HotFixStart);
+        Mgr::ILR->StartMain();
+    }
     Orn::BootGuard::OnStarted();
     isStart = true;
 }

@@ -8,6 +8,7 @@
 // A stage that fails ends the boot for good: the task runtime logs the error once and isStart stays
 // false. Main thread only.
 #include "engine/core/Component.h"
+#include "shell/app/BootPhases.h"
 #include "shell/tasks/CTask.h"
 
 namespace OrnApp {
@@ -26,7 +27,9 @@ protected:
     void OnDestroy() override;
 
 private:
-    Orn::Tasks::CTask<> StartTask();
+    // boot: the Boot phase entered at the first frame, left once the stages before the hot-fix entry
+    // point are done (or one of them fails).
+    Orn::Tasks::CTask<> StartTask(Orn::BootPhaseScope boot);
     static void LogSys();
 };
 

@@ -1,39 +1,18 @@
 #pragma once
-// Internal to shell/update: the update screen's texts and dialogs as the flow uses them. The texts
-// are the localised ones of VerCheckLang; dialogs open through the screen's Confirm. Keeping both
-// behind these few calls lets the flow's files stay free of the screen's widgets.
+// Internal to shell/update: the update screen and its dialogs as the flow uses them (the texts are
+// those of shell/update/texts/UpdateTexts.h); dialogs open through the screen's Confirm. Keeping the
+// screen behind these few calls lets the flow's files stay free of its widgets.
 #include <functional>
 #include <string>
 
 #include "shell/tasks/CTask.h"
+#include "shell/update/texts/UpdateTexts.h"
 
 namespace Orn {
 class VersionCheckMgr;
 }
 
 namespace Orn::detail {
-
-enum class UpdateText {
-    InitRes,
-    CheckResInfo,
-    ErrorTitle,
-    Request_Version_Error,
-    Version_Platform_Error,
-    Version_Low,
-    Version_Update,
-    Version_Update_Complate,
-    Version_Update_Error,
-    Version_Update_SaveError,
-    Version_Update_MD5Error,
-    Version_Update_Confirm_Title,
-    Version_Update_Confirm_Content,
-    ConfigInit,
-    ConfigInit_Error,
-    // Not among the screen's table rows of old; a row "Version_Update_NoSpace" translates it.
-    Version_Update_NoSpace,
-};
-
-std::string Text(UpdateText id);
 
 // Loads the screen's template from the built-in resources, instantiates it under the UI manager's
 // canvas (filling it) and keeps it as the manager's checkUI. Without the template or a canvas the

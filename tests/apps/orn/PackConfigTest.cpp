@@ -7,7 +7,7 @@
 #include <string>
 
 #include "apps/orn/PackConfig.h"
-#include "shell/update/ZipUtils.h"
+#include "shell/update/codec/ZipUtils.h"
 
 namespace {
 

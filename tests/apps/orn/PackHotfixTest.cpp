@@ -12,8 +12,8 @@
 #include "orn/BuildSettings.h"
 #include "shell/app/CLog.h"
 #include "shell/assets/AssetbundleMgr.h"
-#include "shell/script/AppILRRegister.h"
 #include "shell/script/ILRMgr.h"
+#include "shell/script/bindings/AppILRRegister.h"
 #include "tests/shell/assets/AssetsTestSupport.h"
 
 namespace orn {

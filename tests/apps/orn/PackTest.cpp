@@ -19,8 +19,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Text.h"
 #include "shell/update/ABResInfo.h"
-#include "shell/update/MD5Utils.h"
-#include "shell/update/ManifestSignature.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/ManifestSignature.h"
 #include "tests/support/engine/EngineFixture.h"
 #include "tests/support/files/TempFolder.h"
 

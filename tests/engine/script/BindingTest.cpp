@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Assert.h"
 #include "engine/script/Script.h"
 
 using namespace engine::script;
@@ -366,7 +367,7 @@ TEST(ScriptAdaptor, ForwardsOnceResolvedAndNamesMissingMethods) {
     lua_pop(d.State(), 2);
 }
 
-#ifndef NDEBUG
+#if ORN_ASSERTS
 namespace {
 int imbalances = 0;
 void CountImbalance(const char*, int, int) {

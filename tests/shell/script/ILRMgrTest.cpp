@@ -7,7 +7,7 @@
 
 #include "engine/script/Domain.h"
 #include "shell/script/ILRRegister.h"
-#include "shell/update/MD5Utils.h"
+#include "shell/update/codec/MD5Utils.h"
 #include "tests/shell/script/HotFixTestSupport.h"
 
 namespace Orn::script_test {

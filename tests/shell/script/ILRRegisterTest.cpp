@@ -10,8 +10,8 @@
 #include "engine/script/Domain.h"
 #include "shell/app/CLog.h"
 #include "shell/script/Adaptors.h"
-#include "shell/script/AppILRRegister.h"
 #include "shell/script/Delegates.h"
+#include "shell/script/bindings/AppILRRegister.h"
 
 namespace Orn {
 namespace {
@@ -233,8 +233,8 @@ std::vector<std::string> imbalances;
 
 // Every binding the registrars install leaves the Lua stack as it should (checked builds only).
 TEST(ILRRegisterStackBalance, RegisteredBindingsKeepTheStackBalanced) {
-#ifdef NDEBUG
-    GTEST_SKIP() << "stack balance is checked in debug builds only";
+#if !ORN_ASSERTS
+    GTEST_SKIP() << "stack balance is checked in checked builds only";
 #else
     engine::script::SetStackImbalanceHandler(
         [](const char* binding, int, int) { imbalances.emplace_back(binding); });

@@ -6,7 +6,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
-#include "shell/script/AppILRRegister.h"
+#include "shell/script/bindings/AppILRRegister.h"
 #include "shell/tasks/Tasks.h"
 #include "tests/support/engine/EngineFixture.h"
 

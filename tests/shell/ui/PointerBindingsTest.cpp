@@ -5,9 +5,9 @@
 #include "engine/script/Domain.h"
 #include "engine/script/Vectors.h"
 #include "shell/script/Delegates.h"
+#include "shell/script/bindings/PointerBindings.h"
 #include "shell/ui/EventListener.h"
 #include "shell/ui/JoystickComponent.h"
-#include "shell/ui/PointerBindings.h"
 #include "shell/ui/PressTriggers.h"
 #include "tests/support/input/PointerFixture.h"
 

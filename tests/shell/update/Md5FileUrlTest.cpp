@@ -11,7 +11,7 @@
 
 #include "engine/core/Log.h"
 #include "shell/tasks/Tasks.h"
-#include "shell/update/MD5Utils.h"
+#include "shell/update/codec/MD5Utils.h"
 #include "tests/support/engine/EngineFixture.h"
 #include "tests/support/files/TempFolder.h"
 #include "tests/support/http/HttpTestServer.h"

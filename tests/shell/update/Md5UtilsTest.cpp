@@ -1,4 +1,4 @@
-#include "shell/update/MD5Utils.h"
+#include "shell/update/codec/MD5Utils.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 
 #include "orn/BuildSettings.h"
-#include "shell/update/detail/Base64.h"
-#include "shell/update/detail/DesCbc.h"
-#include "shell/update/detail/Utf8.h"
+#include "shell/update/codec/detail/Base64.h"
+#include "shell/update/codec/detail/DesCbc.h"
+#include "shell/update/codec/detail/Utf8.h"
 #include "tests/shell/update/DigestTestSupport.h"
 
 namespace {

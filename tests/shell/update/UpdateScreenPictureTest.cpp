@@ -11,9 +11,9 @@
 #include "engine/ui/Image.h"
 #include "shell/app/Settings.h"
 #include "shell/ui/UIMgr.h"
-#include "shell/update/VerCheckLang.h"
 #include "shell/update/VersionCheckMgr.h"
 #include "shell/update/VersionCheckUI.h"
+#include "shell/update/texts/VerCheckLang.h"
 #include "tests/support/ui/UITestSupport.h"
 
 namespace Orn::test {

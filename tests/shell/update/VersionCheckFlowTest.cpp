@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "engine/app/Device.h"
+#include "shell/app/BootPhases.h"
 #include "tests/shell/update/UpdateTestSupport.h"
 
 namespace Orn {
@@ -191,6 +194,25 @@ TEST_F(VersionCheckFlowTest, BadVersionRepliesEndInTheRetryDialogAndConfirmRetri
     mgr->lastDialog->confirm();
     ASSERT_TRUE(PumpUntilChecked());
     EXPECT_EQ(mgr->ResVersion, 1);
+}
+
+std::vector<std::pair<BootPhase, bool>> phaseMarks;
+
+TEST_F(VersionCheckFlowTest, AFailedVersionRequestStillLeavesItsPhase) {
+    ServeConfig();
+    WriteServerManifest(1);
+    server.SetBody("/Version_Android.txt", "not json");
+    phaseMarks.clear();
+    BootPhases::SetObserver([](BootPhase phase, bool enters) { phaseMarks.emplace_back(phase, enters); });
+    RunCheck();
+    const bool dialog = PumpUntilDialog();
+    BootPhases::SetObserver(nullptr);
+    ASSERT_TRUE(dialog);
+    const std::vector<std::pair<BootPhase, bool>> expected{{BootPhase::UpdateScreen, true},
+                                                           {BootPhase::UpdateScreen, false},
+                                                           {BootPhase::VersionRequest, true},
+                                                           {BootPhase::VersionRequest, false}};
+    EXPECT_EQ(phaseMarks, expected);
 }
 
 TEST_F(VersionCheckFlowTest, ForcedUpdateComparesVersionsAsText) {

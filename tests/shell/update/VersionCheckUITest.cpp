@@ -4,9 +4,9 @@
 #include "shell/app/Settings.h"
 #include "shell/ui/ImageSpriteIndex.h"
 #include "shell/ui/UIMgr.h"
-#include "shell/update/VerCheckLang.h"
 #include "shell/update/VersionCheckMgr.h"
 #include "shell/update/VersionCheckUI.h"
+#include "shell/update/texts/VerCheckLang.h"
 #include "shell/util/SceneObjectExtension.h"
 #include "tests/support/ui/UITestSupport.h"
 

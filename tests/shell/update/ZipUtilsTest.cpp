@@ -1,4 +1,4 @@
-#include "shell/update/ZipUtils.h"
+#include "shell/update/codec/ZipUtils.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

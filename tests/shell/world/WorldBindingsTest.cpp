@@ -4,10 +4,10 @@
 #include "engine/core/SceneObject.h"
 #include "engine/script/Domain.h"
 #include "engine/script/Vectors.h"
-#include "shell/script/AppILRRegister.h"
+#include "shell/script/bindings/AppILRRegister.h"
+#include "shell/script/bindings/WorldBindings.h"
 #include "shell/world/BulletCollider.h"
 #include "shell/world/CharacterComponent.h"
-#include "shell/world/WorldBindings.h"
 #include "tests/support/engine/EngineFixture.h"
 
 namespace {

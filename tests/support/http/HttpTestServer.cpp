@@ -1,22 +1,21 @@
 #include "tests/support/http/HttpTestServer.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+
+#include "apps/httpfaults/HttpFaults.h"
 
 namespace engine::test {
 
@@ -32,36 +31,6 @@ struct FaultRule {
 struct Decision {
     std::optional<HttpFault> fault;
 };
-
-// Resets the connection whose peer is 127.0.0.1:remotePort on our port, before anything was sent
-// on it. The socket is found among our descriptors by its addresses; a zero linger time makes
-// its last close send RST. The descriptor number is taken over by /dev/null with dup2, so the
-// library's later writes and close act on that and no other thread can be handed the number.
-bool ResetConnection(int localPort, int remotePort) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (const std::exception&) {
-            continue;
-        }
-        sockaddr_in local{}, peer{};
-        socklen_t localSize = sizeof local, peerSize = sizeof peer;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-            local.sin_family != AF_INET)
-            continue;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
-        if (ntohs(local.sin_port) != localPort || ntohs(peer.sin_port) != remotePort) continue;
-        linger option{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
-        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-        if (null < 0) return false;
-        const bool replaced = ::dup2(null, fd) == fd;
-        ::close(null);
-        return replaced;
-    }
-    return false;
-}
 
 std::string SignatureText(EVP_PKEY* key, const std::string& manifest) {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
@@ -106,8 +75,7 @@ std::string ForeignManifestSignature(const std::string& manifest) {
 
 struct HttpTestServer::Impl {
     mutable std::mutex mutex;
-    std::condition_variable wake;
-    bool stopping = false;
+    orn::faults::StopSignal stop;
     std::optional<std::filesystem::path> root;
     std::map<std::string, std::pair<std::string, std::string>, std::less<>> bodies;  // path -> body, type
     std::vector<FaultRule> rules;
@@ -141,12 +109,6 @@ struct HttpTestServer::Impl {
         return Decision{};
     }
 
-    // Waits unless the server is stopping; false when it is.
-    bool Pause(std::chrono::milliseconds duration) {
-        std::unique_lock lock(mutex);
-        return !wake.wait_for(lock, duration, [this] { return stopping; });
-    }
-
     std::optional<std::pair<std::string, std::string>> Content(const std::string& path) {
         std::unique_lock lock(mutex);
         if (auto found = bodies.find(path); found != bodies.end()) return found->second;
@@ -173,10 +135,10 @@ struct HttpTestServer::Impl {
     void Handle(const httplib::Request& request, httplib::Response& response) {
         const HttpFault fault = Admit(request.method, request.target).fault.value_or(HttpFault{});
         if (fault.reset) {
-            if (!ResetConnection(request.local_port, request.remote_port)) response.status = 500;
+            if (!orn::faults::ResetConnection(request)) response.status = 500;
             return;
         }
-        if (fault.delay.count() > 0 && !Pause(fault.delay)) {
+        if (fault.delay.count() > 0 && !stop.Pause(fault.delay)) {
             response.status = 503;
             return;
         }
@@ -192,25 +154,25 @@ struct HttpTestServer::Impl {
             response.set_content("Not Found", "text/plain");
             return;
         }
-        auto body = std::make_shared<std::string>(std::move(content->first));
-        if (fault.corruptAt && *fault.corruptAt < body->size())
-            (*body)[*fault.corruptAt] = static_cast<char>(~(*body)[*fault.corruptAt]);
         response.status = 200;
-        if (!fault.truncateAfter && fault.chunkSize == 0) {
-            response.set_content(*body, content->second);
+        orn::faults::BodyFault body;
+        body.truncateAfter = fault.truncateAfter;
+        body.corruptAt = fault.corruptAt;
+        body.chunkSize = fault.chunkSize;
+        body.chunkDelay = fault.chunkDelay;
+        if (!body.Any()) {
+            response.set_content(content->first, content->second);
             return;
         }
-        const std::size_t limit = std::min(fault.truncateAfter.value_or(body->size()), body->size());
-        response.set_content_provider(
-            body->size(), content->second,
-            [this, body, limit, fault](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                // Returning false makes the library drop the connection mid-body.
-                if (offset >= limit) return false;
-                std::size_t piece = std::min(length, limit - offset);
-                if (fault.chunkSize > 0) piece = std::min(piece, fault.chunkSize);
-                if (fault.chunkDelay.count() > 0 && !Pause(fault.chunkDelay)) return false;
-                return sink.write(body->data() + offset, piece);
-            });
+        auto bytes = std::make_shared<std::string>(std::move(content->first));
+        orn::faults::ServeBody(
+            response, bytes->size(), content->second,
+            [bytes](std::uint64_t offset, char* into, std::size_t length) {
+                const std::size_t n = std::min<std::size_t>(length, bytes->size() - offset);
+                std::memcpy(into, bytes->data() + offset, n);
+                return n;
+            },
+            body, stop);
     }
 };
 
@@ -280,11 +242,7 @@ HttpTestServer::~HttpTestServer() {
 }
 
 void HttpTestServer::Stop() {
-    {
-        std::lock_guard lock(impl->mutex);
-        impl->stopping = true;
-    }
-    impl->wake.notify_all();
+    impl->stop.Stop();
     impl->server->stop();
     if (thread.joinable()) thread.join();
 }

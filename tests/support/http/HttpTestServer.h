@@ -8,12 +8,9 @@
 // made while requests are in flight. Stop() (or destruction) ends stalls and joins the threads.
 // Each connection carries one request (keep-alive is off), so a reset hits exactly one request.
 #include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -8,8 +8,8 @@
 #include "shell/ui/CanvasAdaptive.h"
 #include "shell/ui/Registration.h"
 #include "shell/ui/UIMgr.h"
-#include "shell/update/VerCheckLang.h"
 #include "shell/update/VersionCheckUI.h"
+#include "shell/update/texts/VerCheckLang.h"
 
 namespace Orn::test {
 

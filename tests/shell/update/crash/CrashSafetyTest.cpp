@@ -24,8 +24,8 @@
 
 #include "apps/orn/Serve.h"
 #include "engine/core/WholeFile.h"
-#include "shell/update/MD5Utils.h"
-#include "shell/update/ZipUtils.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/ZipUtils.h"
 #include "tests/support/http/HttpTestServer.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "shell/update/detail/DesCbc.h"
+#include "shell/update/codec/detail/DesCbc.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "shell/update/MD5Utils.h"
-#include "shell/update/OpenSslErrors.h"
+#include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/OpenSslErrors.h"
 
 namespace Orn::detail {
 namespace {

@@ -1,5 +1,6 @@
-#include "shell/update/VerCheckLang.h"
-#include "shell/update/detail/UpdateScreen.h"
+#include "shell/update/texts/UpdateTexts.h"
+
+#include "shell/update/texts/VerCheckLang.h"
 
 namespace Orn::detail {
 

@@ -1,4 +1,4 @@
-#include "shell/update/ManifestSignature.h"
+#include "shell/update/codec/ManifestSignature.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "orn/BuildSettings.h"
-#include "shell/update/OpenSslErrors.h"
+#include "shell/update/codec/OpenSslErrors.h"
 
 namespace Orn {
 

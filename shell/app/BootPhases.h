@@ -4,9 +4,12 @@
 // observer; without one a mark is a single test of a null pointer, so the marks stay in every build.
 //
 // A phase may be entered more than once (a retried request); an observer that sums the intervals
-// gets the time spent in it. A phase left by an error has no leave mark. Main thread only, like the
-// boot itself.
+// gets the time spent in it. Stages mark themselves with a BootPhaseScope, so every enter mark has
+// its leave mark, also when the stage returns early or throws. Main thread only, like the boot
+// itself. The phases live here, low in the shell, because the update flow and the hot-fix loader
+// mark their own stages.
 #include <cstdint>
+#include <utility>
 
 namespace Orn {
 
@@ -44,6 +47,37 @@ public:
 
 private:
     static inline Observer current = nullptr;
+};
+
+// Enters a phase on construction and leaves it on destruction or at Leave(), whichever comes
+// first: on a normal end, an early return, an exception unwinding the scope, or the destruction of
+// a stopped coroutine's frame. Movable, so a phase entered in one function can be handed to the
+// coroutine that finishes it.
+class [[nodiscard]] BootPhaseScope {
+public:
+    explicit BootPhaseScope(BootPhase phase) : phase(phase), open(true) { BootPhases::Enter(phase); }
+    ~BootPhaseScope() { Leave(); }
+    BootPhaseScope(BootPhaseScope&& other) noexcept
+        : phase(other.phase), open(std::exchange(other.open, false)) {}
+    BootPhaseScope& operator=(BootPhaseScope&& other) noexcept {
+        if (this != &other) {
+            Leave();
+            phase = other.phase;
+            open = std::exchange(other.open, false);
+        }
+        return *this;
+    }
+    BootPhaseScope(const BootPhaseScope&) = delete;
+    BootPhaseScope& operator=(const BootPhaseScope&) = delete;
+
+    // Leaves the phase now; later calls and the destructor do nothing.
+    void Leave() {
+        if (std::exchange(open, false)) BootPhases::Leave(phase);
+    }
+
+private:
+    BootPhase phase;
+    bool open;
 };
 
 }  // namespace Orn

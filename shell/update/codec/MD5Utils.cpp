@@ -1,4 +1,4 @@
-#include "shell/update/MD5Utils.h"
+#include "shell/update/codec/MD5Utils.h"
 
 #include <openssl/evp.h>
 
@@ -6,10 +6,10 @@
 
 #include "engine/app/AtomicFile.h"
 #include "orn/BuildSettings.h"
-#include "shell/update/detail/Base64.h"
-#include "shell/update/detail/DesCbc.h"
-#include "shell/update/detail/PosixFile.h"
-#include "shell/update/detail/Utf8.h"
+#include "shell/update/codec/detail/Base64.h"
+#include "shell/update/codec/detail/DesCbc.h"
+#include "shell/update/codec/detail/PosixFile.h"
+#include "shell/update/codec/detail/Utf8.h"
 
 namespace Orn {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/update/StoredFiles.h"
+#include "shell/update/codec/StoredFiles.h"
 
 #include <fcntl.h>
 #include <sys/statvfs.h>

@@ -1,4 +1,4 @@
-#include "shell/script/AppILRRegister.h"
+#include "shell/script/bindings/AppILRRegister.h"
 
 #include <glm/vec3.hpp>
 
@@ -23,6 +23,7 @@
 #include "shell/config/SqliteMgr.h"
 #include "shell/script/Delegates.h"
 #include "shell/script/LuaTasks.h"
+#include "shell/script/bindings/WorldBindings.h"
 #include "shell/tasks/CTaskHandle.h"
 #include "shell/tasks/CTaskMgr.h"
 #include "shell/tasks/RoutineBase.h"
@@ -30,7 +31,6 @@
 #include "shell/util/SceneObjectExtension.h"
 #include "shell/world/ColliderData.h"
 #include "shell/world/ThingComponent.h"
-#include "shell/world/WorldBindings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/update/detail/Base64.h"
+#include "shell/update/codec/detail/Base64.h"
 
 #include <openssl/evp.h>
 

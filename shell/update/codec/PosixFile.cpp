@@ -1,4 +1,4 @@
-#include "shell/update/detail/PosixFile.h"
+#include "shell/update/codec/detail/PosixFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "shell/update/VerCheckLang.h"
+#include "shell/update/texts/VerCheckLang.h"
 
 #include <nlohmann/json.hpp>
 

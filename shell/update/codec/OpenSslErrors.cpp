@@ -1,4 +1,4 @@
-#include "shell/update/OpenSslErrors.h"
+#include "shell/update/codec/OpenSslErrors.h"
 
 #include <openssl/err.h>
 

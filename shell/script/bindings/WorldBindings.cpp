@@ -1,4 +1,4 @@
-#include "shell/world/WorldBindings.h"
+#include "shell/script/bindings/WorldBindings.h"
 
 #include "engine/script/Callback.h"
 #include "engine/script/Domain.h"

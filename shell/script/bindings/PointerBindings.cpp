@@ -1,4 +1,4 @@
-#include "shell/ui/PointerBindings.h"
+#include "shell/script/bindings/PointerBindings.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 #include "engine/net/WebRequestSendOperation.h"
 #include "shell/app/CLog.h"
 #include "shell/tasks/Tasks.h"
-#include "shell/update/MD5Utils.h"
+#include "shell/update/codec/MD5Utils.h"
 
 namespace Orn {
 

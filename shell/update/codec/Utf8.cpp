@@ -1,4 +1,4 @@
-#include "shell/update/detail/Utf8.h"
+#include "shell/update/codec/detail/Utf8.h"
 
 namespace Orn::detail {
 

@@ -1,0 +1,99 @@
+#include "apps/httpfaults/HttpFaults.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace orn::faults {
+
+namespace {
+// Pieces stay small enough that a large file never sits in memory whole.
+constexpr std::size_t kLargestPiece = 256 * 1024;
+}  // namespace
+
+bool StopSignal::Pause(std::chrono::milliseconds duration) {
+    std::unique_lock lock(mutex);
+    return !wake.wait_for(lock, duration, [this] { return stopped; });
+}
+
+void StopSignal::Stop() {
+    {
+        std::lock_guard lock(mutex);
+        stopped = true;
+    }
+    wake.notify_all();
+}
+
+bool ResetConnection(const httplib::Request& request) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            local.sin_family != AF_INET)
+            continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
+        if (ntohs(local.sin_port) != request.local_port || ntohs(peer.sin_port) != request.remote_port)
+            continue;
+        linger option{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (null < 0) return false;
+        const bool replaced = ::dup2(null, fd) == fd;
+        ::close(null);
+        return replaced;
+    }
+    return false;
+}
+
+void ServeBody(httplib::Response& response, std::uint64_t size, const std::string& contentType,
+               BodyReader read, BodyFault fault, StopSignal& stop) {
+    const std::uint64_t limit = std::min(fault.truncateAfter.value_or(size), size);
+    auto stalled = std::make_shared<bool>(false);
+    response.set_content_provider(
+        static_cast<std::size_t>(size), contentType,
+        [read = std::move(read), fault, limit, stalled, &stop](std::size_t offset, std::size_t length,
+                                                               httplib::DataSink& sink) {
+            // Returning false makes the library drop the connection mid-body.
+            if (offset >= limit) return false;
+            if (fault.stallAt && !*stalled && offset >= *fault.stallAt) {
+                *stalled = true;
+                if (!stop.Pause(fault.stallFor)) return false;
+            }
+            std::size_t piece = std::min(length, kLargestPiece);
+            piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, limit - offset));
+            if (fault.stallAt && !*stalled && offset < *fault.stallAt)
+                piece = static_cast<std::size_t>(std::min<std::uint64_t>(piece, *fault.stallAt - offset));
+            if (fault.chunkSize > 0) piece = std::min(piece, fault.chunkSize);
+            if (fault.chunkDelay.count() > 0 && !stop.Pause(fault.chunkDelay)) return false;
+            if (fault.throttle > 0) {
+                // Twenty pieces a second, each after the time it is worth at the rate.
+                piece = static_cast<std::size_t>(
+                    std::min<std::uint64_t>(piece, std::max<std::uint64_t>(fault.throttle / 20, 1)));
+                if (!stop.Pause(std::chrono::milliseconds(1000 * piece / fault.throttle))) return false;
+            }
+            std::string buffer(piece, '\0');
+            const std::size_t got = read(offset, buffer.data(), piece);
+            if (got == 0) return false;
+            if (fault.corruptAt && *fault.corruptAt >= offset && *fault.corruptAt < offset + got)
+                buffer[*fault.corruptAt - offset] = static_cast<char>(~buffer[*fault.corruptAt - offset]);
+            return sink.write(buffer.data(), got);
+        });
+}
+
+}  // namespace orn::faults
