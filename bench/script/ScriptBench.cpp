@@ -3,7 +3,8 @@
 // BM_UpdateHandleDebugger / BM_UpdateHandle (debugger attached, no breakpoint),
 // BM_FreeFunction / BM_FreeFunctionRaw, BM_MethodPair / BM_MethodPairRaw,
 // BM_VectorAdd / BM_VectorAddRaw; BM_PairedBudgetAllocator (the memory budget's allocator against
-// Lua's own) and BM_PairedWatchdog (a domain's per-frame call against a bare state's).
+// Lua's own), BM_PairedWatchdog (a domain's per-frame call against a bare state's) and
+// BM_PairedWatchdogTightLoop (a computing loop under the watchdog's hook against none).
 // bench/script/compare.sh prints the ratios.
 // Per-frame benchmarks report heap allocations per frame, counted both by a lua_Alloc wrapper and by
 // the global operator new.
@@ -418,6 +419,30 @@ void BM_PairedWatchdog(benchmark::State& state) {
     lua_close(L);
 }
 BENCHMARK(BM_PairedWatchdog);
+
+// A tight Lua loop (no calls out) in a domain, under the watchdog's count hook, against the same
+// loop on a bare state without a hook: what the hook costs code that computes. Reported, no goal.
+void BM_PairedWatchdogTightLoop(benchmark::State& state) {
+    constexpr const char* kLoop = "local s = 0 for i = 1, 20000 do s = s + i % 7 end return s";
+    LoopFixture ours;
+    ours.Load(kLoop);
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_loadstring(L, kLoop) != LUA_OK) std::abort();
+    Paired(
+        state,
+        [&] {
+            auto call = ours.d.BeginInvoke(Method{ours.fn, 0, false});
+            call.Invoke(0);
+        },
+        [&] {
+            lua_pushvalue(L, 1);
+            if (lua_pcall(L, 0, 0, 0) != LUA_OK) std::abort();
+        },
+        4);
+    lua_close(L);
+}
+BENCHMARK(BM_PairedWatchdogTightLoop);
 
 }  // namespace
 

@@ -31,7 +31,7 @@ for ours, base, goal in pairs:
 print("\npaired (alternating batches in one benchmark, robust against load drift):")
 for name, goal in (("BM_PairedUpdate", 1.1), ("BM_PairedUpdateDebugger", 1.1), ("BM_PairedFreeFunction", 1.2),
                    ("BM_PairedMethodPair", 1.2), ("BM_PairedVectorAdd", 1.2), ("BM_PairedBudgetAllocator", 1.03),
-                   ("BM_PairedWatchdog", None)):
+                   ("BM_PairedWatchdog", None), ("BM_PairedWatchdogTightLoop", None)):
     if name in runs and "ratio" in runs[name]:
         r = runs[name]["ratio"]
         if goal is None:
