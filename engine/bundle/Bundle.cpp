@@ -196,6 +196,42 @@ std::shared_ptr<AssetRequest> Bundle::LoadAssetAsync(std::string assetName, std:
     return request;
 }
 
+std::shared_ptr<Asset> Bundle::LoadAsset(std::string_view assetName, std::string_view typeName) {
+    if (unloaded || !data) return nullptr;
+    for (const auto& a : index.assets) {
+        if (a.name != assetName || !TypeMatches(typeName, a.type)) continue;
+        if (const auto it = loaded.find({a.name, a.type}); it != loaded.end()) return it->second;
+        const std::unique_ptr<detail::ZipReader> zip = data->Open();
+        const detail::Bytes bytes = zip->Read(a.entry);
+        const AssetSource source{a.name, index.name, a.entry, bytes, [&zip](std::string_view entry) {
+                                     CheckRelativePath(entry, "entry");
+                                     return zip->Read(entry);
+                                 }};
+        std::shared_ptr<Asset> asset = AssetDecoders::Decode(a.type, source);
+        if (!asset) return nullptr;
+        asset->bundleName = name;
+        // An asynchronous load finishing later keeps this one (it only adds what is missing).
+        return loaded.try_emplace({a.name, a.type}, std::move(asset)).first->second;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Asset> Bundle::LoadAssetNow(std::string_view assetName, std::string_view typeName,
+                                            std::string& error) {
+    if (unloaded || !data) {
+        error = fmt::format("bundle \"{}\" is unloaded", name);
+        return nullptr;
+    }
+    try {
+        if (std::shared_ptr<Asset> asset = LoadAsset(assetName, typeName)) return asset;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
+    error = fmt::format("bundle \"{}\" has no {} \"{}\"", name, typeName, assetName);
+    return nullptr;
+}
+
 void Bundle::Unload(bool unloadAllLoadedObjects) {
     if (unloaded) return;
     unloaded = true;

@@ -18,8 +18,9 @@ namespace {
 struct SpriteFile {
     std::optional<std::string> name;
     std::optional<std::array<std::int32_t, 4>> rect;
+    std::optional<std::array<std::int32_t, 4>> border;  // left, bottom, right, top
 };
-ORN_JSON_STRICT_RECORD(SpriteFile, name, rect)
+ORN_JSON_STRICT_RECORD(SpriteFile, name, rect, border)
 
 struct AtlasFile {
     std::optional<std::string> texture;
@@ -71,6 +72,21 @@ std::shared_ptr<Asset> SpriteAtlas::Decode(const AssetSource& source) {
             right > texture->GetWidth() || bottom > texture->GetHeight())
             fail(fmt::format("sprite \"{}\" does not lie inside the {}x{} texture", sprite.name,
                              texture->GetWidth(), texture->GetHeight()));
+        if (s.border) {
+            const auto& [left, bottom, right, top] = *s.border;
+            const std::string at = fmt::format("/sprites/{}/border", i);
+            if (left < 0 || bottom < 0 || right < 0 || top < 0)
+                fail(fmt::format("{}: sprite \"{}\": a border cannot be negative", at, sprite.name));
+            // Borders that overlap would leave the centre a negative size.
+            if (static_cast<std::int64_t>(left) + right > sprite.width ||
+                static_cast<std::int64_t>(bottom) + top > sprite.height)
+                fail(fmt::format("{}: sprite \"{}\": borders {}+{} by {}+{} are larger than the {}x{} sprite",
+                                 at, sprite.name, left, right, bottom, top, sprite.width, sprite.height));
+            sprite.borderLeft = left;
+            sprite.borderBottom = bottom;
+            sprite.borderRight = right;
+            sprite.borderTop = top;
+        }
         sprites.push_back(std::move(sprite));
     }
     return std::make_shared<SpriteAtlas>(std::string(source.name), std::move(texture), std::move(sprites));

@@ -3,7 +3,9 @@
 //   {"texture": "<PNG entry of the same bundle>",
 //    "sprites": [{"name": "Icon", "rect": [x, y, width, height]}, ...]}
 // in pixels from the image's top-left corner; every rectangle lies inside the texture, names are
-// unique.
+// unique. A sprite drawn in nine slices carries "border": [left, bottom, right, top], the pixels of
+// each edge that keep their size when the sprite is stretched; opposite borders together fit the
+// sprite.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -23,6 +25,12 @@ struct Sprite {
     int y = 0;
     int width = 0;
     int height = 0;
+    // Nine-slice borders in pixels: left, bottom, right, top. All zero for a plain sprite.
+    int borderLeft = 0;
+    int borderBottom = 0;
+    int borderRight = 0;
+    int borderTop = 0;
+    bool HasBorder() const { return borderLeft > 0 || borderBottom > 0 || borderRight > 0 || borderTop > 0; }
 };
 
 class SpriteAtlas : public Asset {

@@ -15,6 +15,8 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/GroupAlpha.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/NineSliceImage.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/RectNode.h"
 #include "engine/ui/Text.h"
 
@@ -162,17 +164,40 @@ struct Painter {
             }
         }
         cairo_surface_t* atlas = GetTextureCache().Get(sprite.GetAtlas()->GetTexture());
-        // A view of the sprite alone, so that filtering at its edges never samples its neighbours.
-        SurfacePtr view(cairo_surface_create_for_rectangle(atlas, s->x, s->y, s->width, s->height));
-        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(view.get());
-        cairo_matrix_t pm;
-        const double sx = s->width / w, sy = s->height / h;
-        cairo_matrix_init(&pm, sx, 0, 0, sy, -x * sx, -y * sy);
-        cairo_pattern_set_matrix(pattern, &pm);
-        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
-        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         cairo_save(cr);
         Shape(x, y, w, h, radius);
+        cairo_clip(cr);
+        PaintSprite(atlas, s->x, s->y, s->width, s->height, x, y, w, h, false, c, a);
+        cairo_restore(cr);
+    }
+
+    // Paints pixels (sx, sy, sw, sh) of the atlas into the drawing-space rectangle (x, y, w, h),
+    // stretched, or repeated at their own size when tiled, tinted by the colour.
+    void PaintSprite(cairo_surface_t* atlas, int sx, int sy, int sw, int sh, double x, double y, double w,
+                     double h, bool tiled, const glm::vec4& c, float a) {
+        if (sw <= 0 || sh <= 0 || w <= 0 || h <= 0) return;
+        SurfacePtr view;
+        double scaleX = sw / w, scaleY = sh / h;
+        if (tiled) {
+            // A copy of its own: repeating a view into the atlas is not reliable in every cairo.
+            view.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sw, sh));
+            ContextPtr copy(cairo_create(view.get()));
+            cairo_set_source_surface(copy.get(), atlas, -sx, -sy);
+            cairo_set_operator(copy.get(), CAIRO_OPERATOR_SOURCE);
+            cairo_paint(copy.get());
+            scaleX = scaleY = 1.0;
+        } else {
+            // A view of the sprite alone, so that filtering at its edges never samples its neighbours.
+            view.reset(cairo_surface_create_for_rectangle(atlas, sx, sy, sw, sh));
+        }
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(view.get());
+        cairo_matrix_t pm;
+        cairo_matrix_init(&pm, scaleX, 0, 0, scaleY, -x * scaleX, -y * scaleY);
+        cairo_pattern_set_matrix(pattern, &pm);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(pattern, tiled ? CAIRO_EXTEND_REPEAT : CAIRO_EXTEND_PAD);
+        cairo_save(cr);
+        cairo_rectangle(cr, x, y, w, h);
         cairo_clip(cr);
         const bool tinted = c.r < 1.0f || c.g < 1.0f || c.b < 1.0f;
         if (tinted) {
@@ -189,6 +214,26 @@ struct Painter {
         cairo_paint_with_alpha(cr, a);
         cairo_restore(cr);
         cairo_pattern_destroy(pattern);
+    }
+
+    // Nine slices of the sprite; one without borders draws as a plain image.
+    void DrawNineSlice(const ui::NineSliceImage& image, const ui::Rect& r, float alpha) {
+        const glm::vec4 c = image.GetColor();
+        const float a = c.a * alpha;
+        const Sprite* s = image.GetSprite().GetSprite();
+        if (a <= 0.0f || !s || !s->HasBorder() || !image.GetSprite().GetAtlas()->GetTexture()) {
+            DrawImage(image, r, alpha);
+            return;
+        }
+        cairo_surface_t* atlas = GetTextureCache().Get(image.GetSprite().GetAtlas()->GetTexture());
+        for (const ui::Slice& slice : image.GetSlices(r)) {
+            const ui::Rect& t = slice.target;
+            const ui::Rect& src = slice.source;
+            // Slice edges fall on whole sprite pixels (borders are integers).
+            PaintSprite(atlas, s->x + static_cast<int>(src.x), s->y + static_cast<int>(src.y),
+                        static_cast<int>(src.width), static_cast<int>(src.height), t.x, -(t.y + t.height),
+                        t.width, t.height, slice.tiled, c, a);
+        }
     }
 
     void DrawText(const ui::Text& text, const ui::Rect& r, float alpha) {
@@ -259,7 +304,9 @@ struct Painter {
             const ui::Rect r = rect ? rect->GetRect() : ui::Rect{};
             for (const ui::Graphic* graphic : object.GetComponents<ui::Graphic>()) {
                 if (!graphic->IsEnabled()) continue;
-                if (const auto* image = dynamic_cast<const ui::Image*>(graphic)) {
+                if (const auto* sliced = dynamic_cast<const ui::NineSliceImage*>(graphic)) {
+                    if (options.drawImages) DrawNineSlice(*sliced, r, alpha);
+                } else if (const auto* image = dynamic_cast<const ui::Image*>(graphic)) {
                     // An image whose mesh is empty (a hit area with no look of its own) draws nothing.
                     mesh.clear();
                     image->OnPopulateMesh(mesh);
@@ -270,8 +317,19 @@ struct Painter {
             }
         }
         const Node& node = object.GetNode();
+        // A mask clips its children to its rectangle; the clip is kept in pixels, so the children's
+        // own transforms do not move it.
+        const bool masked = object.GetComponent<ui::RectMask>() && ui::RectNode::Of(object);
+        if (masked) {
+            const ui::Rect m = ui::RectNode::Of(object)->GetRect();
+            SetTransform(object);
+            cairo_save(cr);
+            cairo_rectangle(cr, m.x, -(m.y + m.height), m.width, m.height);
+            cairo_clip(cr);
+        }
         for (std::size_t i = 0; i < node.GetChildCount(); ++i)
             Draw(node.GetChild(i)->GetSceneObject(), alpha);
+        if (masked) cairo_restore(cr);
     }
 };
 

@@ -1,6 +1,7 @@
 // Parsing and validation of template and scene documents.
 #include "engine/serialize/ObjectDocument.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -72,6 +73,9 @@ namespace {
 class Parser {
 public:
     explicit Parser(std::string document) : document(std::move(document)) {}
+
+    // Where the readers note the sprites the document names.
+    std::vector<SpriteReference>* spriteReferences = nullptr;
 
     [[noreturn]] void Fail(const std::string& pointer, const std::string& objectPath,
                            const std::string& reason) const {
@@ -151,6 +155,7 @@ public:
         for (const ComponentNode& c : node.components) {
             const std::string fieldsPointer = c.pointer + "/fields";
             detail::FieldContext context{&c.fields, document, fieldsPointer, node.path, &scope};
+            context.spriteReferences = spriteReferences;
             FieldReader reader(context);
             const std::unique_ptr<Component> probe = c.entry->make();
             try {
@@ -216,6 +221,21 @@ private:
     std::size_t depth = 0;  // objects being read, the current one included
 };
 
+// "line L, column C" of the 1-based byte offset that nlohmann reports (the byte it stopped at).
+std::string TextPosition(std::string_view text, std::size_t byte) {
+    const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return fmt::format("line {}, column {}", line, column);
+}
+
 std::size_t CountObjects(const std::vector<ObjectNode>& list) {
     std::size_t n = list.size();
     for (const ObjectNode& o : list) n += CountObjects(o.children);
@@ -230,8 +250,8 @@ std::shared_ptr<const ObjectDocument> ObjectDocument::Parse(std::string_view tex
     try {
         root = json::parse(text);
     } catch (const json::parse_error& e) {
-        // nlohmann's text starts with its own error id; the byte position is what helps a reader.
-        parser.Fail("", "", fmt::format("invalid JSON at byte {}", e.byte));
+        // nlohmann's text starts with its own error id; line and column are what help a reader.
+        parser.Fail("", "", fmt::format("invalid JSON at {}", TextPosition(text, e.byte)));
     } catch (const json::out_of_range&) {  // a number beyond double's range, such as 1e400
         parser.Fail("", "", "invalid JSON: a number is out of range");
     }
@@ -256,6 +276,7 @@ std::shared_ptr<const ObjectDocument> ObjectDocument::Parse(std::string_view tex
         tree->roots.resize(1);
         parser.ReadObject(root, "", "", tree->roots[0]);
     }
+    parser.spriteReferences = &tree->spriteReferences;
     for (const ObjectNode& r : tree->roots) parser.ValidateFields(*tree, r);
     return std::shared_ptr<const ObjectDocument>(new ObjectDocument(std::move(tree)));
 }
@@ -269,6 +290,10 @@ const std::string& ObjectDocument::GetName() const {
 
 bool ObjectDocument::IsScene() const {
     return tree->isScene;
+}
+
+const std::vector<SpriteReference>& ObjectDocument::GetSpriteReferences() const {
+    return tree->spriteReferences;
 }
 
 std::size_t ObjectDocument::GetObjectCount() const {

@@ -20,8 +20,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/serialize/DocumentError.h"
+#include "engine/serialize/FieldReader.h"
 
 namespace engine {
 
@@ -46,6 +48,8 @@ public:
 
     const std::string& GetName() const;
     bool IsScene() const;
+    // The sprites and atlases its components name, in document order (FieldReader::GetSpriteName).
+    const std::vector<SpriteReference>& GetSpriteReferences() const;
     // Objects in the document, every level counted.
     std::size_t GetObjectCount() const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/mat3x3.hpp>
@@ -12,6 +13,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Graphic.h"
 #include "engine/ui/GroupAlpha.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/RectNode.h"
 
 namespace engine::ui {
@@ -114,6 +116,16 @@ struct Walk {
                     resultOrder[i] = order;
                 }
             }
+        if (rect && RectMask::CountAlive() > 0 && object.GetComponent<RectMask>()) {
+            // Points outside a mask become not-a-number for the subtree, which no rectangle holds.
+            const glm::vec2 min = -rect->GetPivot() * size;
+            const glm::vec2 max = min + size;
+            for (std::size_t i = 0; i < count; ++i) {
+                const glm::vec2 p = local[i];
+                if (!(p.x >= min.x && p.y >= min.y && p.x <= max.x && p.y <= max.y))
+                    local[i] = glm::vec2(std::numeric_limits<float>::quiet_NaN());
+            }
+        }
         const Node& node = object.GetNode();
         for (std::size_t c = 0; c < node.GetChildCount(); ++c)
             Visit(node.GetChild(c)->GetSceneObject(), local.data(), count, size, false);

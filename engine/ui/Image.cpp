@@ -1,5 +1,6 @@
 #include "engine/ui/Image.h"
 
+#include "engine/core/Object.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/RectNode.h"
 
@@ -38,7 +39,18 @@ void Image::SetPendingSprite(std::string text, std::string where) {
 void Image::OnCreate() {
     if (pendingSprite.empty()) return;
     const std::string where = pendingWhere + " (object \"" + GetSceneObject().GetName() + "\")";
-    SpriteRef resolved = SpriteAtlases::Resolve(pendingSprite, where);
+    const std::string text = pendingSprite;
+    // An atlas bound late arrives frames later: the image may be gone or given another sprite.
+    Handle<Image> self(this);
+    bool boundLate = false;
+    SpriteRef resolved = SpriteAtlases::ResolveOrBindLate(
+        text, where,
+        [self, text](SpriteRef arrived) {
+            if (Image* image = self.Get(); image && image->pendingSprite == text)
+                image->SetSprite(std::move(arrived));
+        },
+        &boundLate);
+    if (boundLate) return;  // the sprite stays pending until its atlas arrives
     pendingSprite.clear();
     SetSprite(std::move(resolved));
 }

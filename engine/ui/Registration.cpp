@@ -55,12 +55,20 @@ constexpr std::array<std::string_view, 9> kAlignments{"UpperLeft",  "UpperCenter
                                                       "MiddleLeft", "MiddleCenter", "MiddleRight",
                                                       "LowerLeft",  "LowerCenter",  "LowerRight"};
 
+}  // namespace
+
 void ReadGraphic(Graphic& g, const FieldReader& r) {
     g.SetColor(r.GetVec4("color", glm::vec4(1.0f)));
     g.SetRaycastTarget(r.GetBool("raycastTarget", true));
 }
 
-}  // namespace
+void ReadImage(Image& image, const FieldReader& r, bool nineSlice) {
+    image.SetPreserveAspect(r.GetBool("preserveAspect", false));
+    image.SetCornerRadius(r.GetFloat("cornerRadius", 0.0f));
+    const std::string sprite = r.GetSpriteName("sprite", SpriteReference::Kind::Sprite, nineSlice);
+    if (!sprite.empty())
+        image.SetPendingSprite(sprite, std::string(r.GetDocumentName()) + ": field \"sprite\"");
+}
 
 void RegisterComponents() {
     ComponentRegistry::RegisterOnce<RectNode>(
@@ -94,14 +102,7 @@ void RegisterComponents() {
     });
     ComponentRegistry::RegisterOnce<Image>("Image", [](Image& image, const FieldReader& r) {
         ReadGraphic(image, r);
-        image.SetPreserveAspect(r.GetBool("preserveAspect", false));
-        image.SetCornerRadius(r.GetFloat("cornerRadius", 0.0f));
-        if (r.Has("sprite")) {
-            const std::string sprite = r.GetString("sprite");
-            if (!sprite.empty() && sprite.find(':') == std::string::npos)
-                r.Fail("sprite", "expected \"<atlas>:<sprite>\"");
-            image.SetPendingSprite(sprite, std::string(r.GetDocumentName()) + ": field \"sprite\"");
-        }
+        ReadImage(image, r, false);
     });
     ComponentRegistry::RegisterOnce<Slider>("Slider", [](Slider& s, const FieldReader& r) {
         s.SetFillRect(r.GetComponentRef<RectNode>("fillRect"));
@@ -128,6 +129,7 @@ void RegisterComponents() {
         g.centerChildren = r.GetBool("centerChildren", false);
     });
     RegisterInputComponents();
+    RegisterContentWidgets();
 }
 
 }  // namespace engine::ui

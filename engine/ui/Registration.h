@@ -17,9 +17,28 @@
 //   RatioFrame  "mode" (0..4), "ratio"
 //   LayoutGroup   "axis" ("Horizontal", "Vertical"), "spacing", "padding": [left, right, top,
 //                 bottom], "controlChildSize", "centerChildren"
-// and the input components of InputRegistration.h.
+// and the input components of InputRegistration.h, and the content widgets:
+//   NineSliceImage  the Image fields, "center" ("Stretch", "Tile"), "fillCenter"
+//   RectMask        none
+//   ScrollView      "content" (required: {"ref", "component": "RectNode"}, a child of the view),
+//                   "horizontal", "vertical", "inertia", "decelerationRate" (0 to below 1)
+//   Toggle          "isOn", "interactable", "graphic" ({"ref", "component": <a graphic type>}),
+//                   "group" ({"ref", "component": "ToggleGroup"})
+//   ToggleGroup     "allowSwitchOff"
+#include "engine/serialize/FieldReader.h"
+
 namespace engine::ui {
 
+class Graphic;
+class Image;
+
 void RegisterComponents();
+// The content widgets alone (RegisterComponents calls it).
+void RegisterContentWidgets();
+
+// Field readers the widget types share: a graphic's colour and raycast flag; an image's sprite and
+// its look (`nineSlice` notes the sprite as one drawn in nine slices).
+void ReadGraphic(Graphic& graphic, const FieldReader& r);
+void ReadImage(Image& image, const FieldReader& r, bool nineSlice);
 
 }  // namespace engine::ui

@@ -35,6 +35,7 @@ namespace {
 
 struct State {
     std::vector<std::pair<std::uint64_t, SpriteAtlases::Resolver>> resolvers;
+    std::vector<std::pair<std::uint64_t, SpriteAtlases::LateBinder>> lateBinders;
     std::uint64_t nextId = 1;
     std::string cacheRoot;  // the device whose built-in atlases are cached
     std::map<std::string, std::shared_ptr<const SpriteAtlas>, std::less<>> builtIn;
@@ -117,22 +118,34 @@ std::shared_ptr<const SpriteAtlas> SpriteAtlases::Find(std::string_view atlasNam
     return LoadBuiltIn(atlasName);
 }
 
-SpriteRef SpriteAtlases::Resolve(std::string_view text, std::string_view where) {
-    if (text.empty()) return {};
+std::uint64_t SpriteAtlases::AddLateBinder(LateBinder binder) {
+    State& s = GetState();
+    const std::uint64_t id = s.nextId++;
+    s.lateBinders.emplace_back(id, std::move(binder));
+    return id;
+}
+
+void SpriteAtlases::RemoveLateBinder(std::uint64_t id) {
+    std::erase_if(GetState().lateBinders, [id](const auto& entry) { return entry.first == id; });
+}
+
+namespace {
+
+// "<atlas>:<sprite>" split, or false after the error line of a malformed text.
+bool Split(std::string_view text, std::string_view where, std::string_view& atlasName,
+           std::string_view& spriteName) {
     const auto colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size()) {
         Log::Error(fmt::format("{}: \"{}\" is not a sprite; expected \"<atlas>:<sprite>\"", where, text));
-        return {};
+        return false;
     }
-    const std::string_view atlasName = text.substr(0, colon);
-    const std::string_view spriteName = text.substr(colon + 1);
-    std::shared_ptr<const SpriteAtlas> atlas;
-    try {
-        atlas = Find(atlasName);
-    } catch (const std::exception& e) {
-        Log::Error(fmt::format("{}: sprite atlas \"{}\" cannot be loaded: {}", where, atlasName, e.what()));
-        return {};
-    }
+    atlasName = text.substr(0, colon);
+    spriteName = text.substr(colon + 1);
+    return true;
+}
+
+SpriteRef SpriteOf(const std::shared_ptr<const SpriteAtlas>& atlas, std::string_view atlasName,
+                   std::string_view spriteName, std::string_view where) {
     if (!atlas) {
         Log::Error(fmt::format("{}: no sprite atlas \"{}\"", where, atlasName));
         return {};
@@ -141,6 +154,42 @@ SpriteRef SpriteAtlases::Resolve(std::string_view text, std::string_view where) 
     if (!ref)
         Log::Error(fmt::format("{}: sprite atlas \"{}\" has no sprite \"{}\"", where, atlasName, spriteName));
     return ref;
+}
+
+}  // namespace
+
+SpriteRef SpriteAtlases::Resolve(std::string_view text, std::string_view where) {
+    return ResolveOrBindLate(text, where, nullptr, nullptr);
+}
+
+SpriteRef SpriteAtlases::ResolveOrBindLate(std::string_view text, std::string_view where,
+                                           std::function<void(SpriteRef)> late, bool* boundLate) {
+    if (boundLate) *boundLate = false;
+    if (text.empty()) return {};
+    std::string_view atlasName, spriteName;
+    if (!Split(text, where, atlasName, spriteName)) return {};
+    std::shared_ptr<const SpriteAtlas> atlas;
+    try {
+        atlas = Find(atlasName);
+    } catch (const std::exception& e) {
+        Log::Error(fmt::format("{}: sprite atlas \"{}\" cannot be loaded: {}", where, atlasName, e.what()));
+        return {};
+    }
+    if (!atlas && late) {
+        const auto binders = GetState().lateBinders;  // a binder may add or remove binders
+        for (const auto& [id, binder] : binders) {
+            AtlasArrived arrived = [atlasName = std::string(atlasName), spriteName = std::string(spriteName),
+                                    where = std::string(where),
+                                    late](std::shared_ptr<const SpriteAtlas> got) {
+                late(SpriteOf(got, atlasName, spriteName, where));
+            };
+            if (binder(atlasName, std::move(arrived))) {
+                if (boundLate) *boundLate = true;
+                return {};
+            }
+        }
+    }
+    return SpriteOf(atlas, atlasName, spriteName, where);
 }
 
 }  // namespace engine::ui

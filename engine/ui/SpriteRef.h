@@ -52,10 +52,23 @@ public:
     // Forgets cached built-in atlases (a different device was opened, or tests).
     static void ClearCache();
 
+    // Late binding: an atlas that no resolver has yet may be asked of a late binder, which loads
+    // it and hands it (or nullptr) to the callback in a later frame. Binders are asked in the order
+    // added; the first that answers true takes the request.
+    using AtlasArrived = std::function<void(std::shared_ptr<const SpriteAtlas>)>;
+    using LateBinder = std::function<bool(std::string_view atlasName, AtlasArrived arrived)>;
+    static std::uint64_t AddLateBinder(LateBinder binder);
+    static void RemoveLateBinder(std::uint64_t id);
+
     // Resolves "<atlas>:<sprite>". An empty text is no sprite. A malformed text, an unknown atlas or
     // a sprite the atlas lacks writes one error line starting with `where` (document and field) and
     // gives an empty reference: a template naming a missing sprite shows nothing there.
     static SpriteRef Resolve(std::string_view text, std::string_view where);
+    // Resolve, but an atlas that nobody has now goes to the late binders first: when one takes it,
+    // the result is empty, `boundLate` is set and `late` gets the sprite once the atlas arrives (an
+    // error line as above if it arrives without it). Without a taker it is Resolve's error line.
+    static SpriteRef ResolveOrBindLate(std::string_view text, std::string_view where,
+                                       std::function<void(SpriteRef)> late, bool* boundLate = nullptr);
 };
 
 }  // namespace engine::ui

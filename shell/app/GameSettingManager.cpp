@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "engine/app/ConfigAssets.h"
+#include "engine/app/Device.h"
 #include "engine/serialize/JsonMapper.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Define.h"
@@ -44,4 +45,26 @@ void GameSettingManager::LoadGameSetting() {
     Orn::Settings::IsSimulationWebServer = item->IsSimulationWebServer;
     Orn::Settings::ChangeLogoType = item->ChangeLogoType;
     Orn::Settings::CustomLogoIndex = item->CustomLogoIndex;
+    ApplyDesignResolution(*item);
+}
+
+void GameSettingManager::ApplyDesignResolution(const GameSettingItem& item) {
+    glm::vec2 design = Orn::Settings::ScreenMin;
+    if (item.DesignWidth != 0 || item.DesignHeight != 0) {
+        if (item.DesignWidth > 0 && item.DesignHeight > 0)
+            design = {static_cast<float>(item.DesignWidth), static_cast<float>(item.DesignHeight)};
+        else
+            Orn::CLog::Error(
+                fmt::format("GameSetting {}: DesignWidth {} and DesignHeight {} are no resolution; "
+                            "the design resolution stays {}x{}",
+                            item.Name, item.DesignWidth, item.DesignHeight, design.x, design.y));
+    }
+    if (item.AutoRotate && engine::Device::IsOpen()) {
+        const engine::DeviceProfile& device = engine::Device::Current().GetProfile();
+        const bool devicePortrait = device.screenWidth < device.screenHeight;
+        const bool designPortrait = design.x < design.y;
+        if (device.screenWidth != device.screenHeight && devicePortrait != designPortrait)
+            design = {design.y, design.x};
+    }
+    Orn::Settings::ScreenMin = design;
 }

@@ -38,6 +38,13 @@ public:
         GameSettingPlatform PC;
         GameSettingPlatform Android;
         GameSettingPlatform iOS;
+        // The design resolution of this profile (Settings::ScreenMin, and with it the orientation:
+        // portrait when narrower than tall). 0 keeps the application's own (AppSetting::ScreenMin).
+        std::int32_t DesignWidth = 0;
+        std::int32_t DesignHeight = 0;
+        // A game that plays either way up: the design resolution is turned to the device's
+        // orientation (its profile's screen) when the two differ.
+        bool AutoRotate = false;
     };
 
     static constexpr std::string_view AssetName = "GameSettingManager";
@@ -51,8 +58,12 @@ public:
     static std::shared_ptr<GameSettingManager> GetInstance();
 
     // Applies the first profile whose UID is SelectUID to Orn::Settings; without one, logs an
-    // error and leaves Settings as they are.
+    // error and leaves Settings as they are. Its design resolution and rotation set
+    // Settings::ScreenMin, so orientation is a setting of the profile and the device, not of the
+    // build; a resolution with only one side, or a negative one, is an error line and is ignored.
     static void LoadGameSetting();
+    // The profile's part of LoadGameSetting that sets Settings::ScreenMin.
+    static void ApplyDesignResolution(const GameSettingItem& item);
 
     // Every member, in declaration order, as the asset stores it (compact JSON text).
     std::string ToJson() const;
@@ -62,5 +73,5 @@ public:
 ORN_JSON_RECORD(GameSettingManager::GameSettingPlatform, Identifier, VersionCode)
 ORN_JSON_RECORD(GameSettingManager::GameSettingItem, UID, Name, Des, VerCheck, IsSDKLogin, HTTPServerURL,
                 IsCDN, IsSimulationWebServer, AddDefineSymbols, ProductName, Version, ChangeLogoType,
-                CustomLogoIndex, PC, Android, iOS)
+                CustomLogoIndex, PC, Android, iOS, DesignWidth, DesignHeight, AutoRotate)
 ORN_JSON_RECORD(GameSettingManager, SelectUID, Items)

@@ -2,9 +2,11 @@
 
 #include <stdexcept>
 
+#include "engine/ui/SpriteRef.h"
 #include "shell/app/CLog.h"
 #include "shell/assets/AssetbundleMgr.h"
 #include "shell/tasks/CTaskExtension.h"
+#include "shell/tasks/CTaskMgr.h"
 
 void UIAtlasLoader::RequestAtlas(const std::string& tag, AtlasCallback callback) {
     Orn::CLog::Error(tag);
@@ -15,4 +17,28 @@ Orn::Tasks::CTask<> UIAtlasLoader::loadSpriteAtlas(std::string tag, AtlasCallbac
     std::shared_ptr<engine::SpriteAtlas> atlas =
         co_await Orn::AssetbundleMgr::I->LoadSpriteAtlas("UIAtlas/" + tag);
     if (callback) callback(std::move(atlas));
+}
+
+void UIAtlasLoader::OnEnable() {
+    if (binder) return;
+    binder = engine::ui::SpriteAtlases::AddLateBinder(
+        [this](std::string_view atlasName, engine::ui::SpriteAtlases::AtlasArrived arrived) {
+            if (!atlasName.starts_with(kAtlasFolder) || atlasName.size() == kAtlasFolder.size()) return false;
+            // Without a task manager or bundle manager there is nobody to load it.
+            if (!Orn::AssetbundleMgr::I || !Orn::CTaskMgr::I) return false;
+            RequestAtlas(std::string(atlasName.substr(kAtlasFolder.size())),
+                         [arrived = std::move(arrived)](std::shared_ptr<engine::SpriteAtlas> atlas) {
+                             arrived(atlas);
+                         });
+            return true;
+        });
+}
+
+UIAtlasLoader::~UIAtlasLoader() {
+    if (binder) engine::ui::SpriteAtlases::RemoveLateBinder(binder);
+}
+
+void UIAtlasLoader::OnDisable() {
+    if (binder) engine::ui::SpriteAtlases::RemoveLateBinder(binder);
+    binder = 0;
 }

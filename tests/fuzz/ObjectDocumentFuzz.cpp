@@ -8,6 +8,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/serialize/ObjectDocument.h"
+#include "engine/ui/Registration.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {
@@ -22,6 +23,9 @@ std::size_t CountTree(const engine::Node& node) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     OrnFuzz::RegisterFuzzComponents();
+    // The UI toolkit's widgets are what most templates carry (nine slices, masks, scroll views,
+    // toggles and their references among them).
+    engine::ui::RegisterComponents();
     std::shared_ptr<const engine::ObjectDocument> document;
     try {
         document = engine::ObjectDocument::Parse(OrnFuzz::Text(data, size), "fuzz/document");

@@ -46,7 +46,8 @@ struct ObjectNode {
 struct DocumentTree {
     std::string name;
     bool isScene = false;
-    std::vector<ObjectNode> roots;  // exactly one for a template
+    std::vector<ObjectNode> roots;                  // exactly one for a template
+    std::vector<SpriteReference> spriteReferences;  // in document order
 };
 
 // What references resolve against: the document, and while instantiating, the objects and
@@ -68,6 +69,7 @@ struct FieldContext {
     std::string_view pointer;  // JSON pointer of the "fields" object
     std::string_view objectPath;
     const RefScope* scope = nullptr;  // nullptr: references are checked for form only
+    std::vector<SpriteReference>* spriteReferences = nullptr;  // where to note them, if anywhere
 };
 
 // JSON pointer escaping of one member name ("~" -> "~0", "/" -> "~1").

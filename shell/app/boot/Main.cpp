@@ -22,6 +22,7 @@
 #include "shell/script/bindings/AppILRRegister.h"
 #include "shell/sdk/SDKMgr.h"
 #include "shell/tasks/CTaskExtension.h"
+#include "shell/ui/CanvasAdaptive.h"
 #include "shell/update/BootGuard.h"
 
 namespace OrnApp {
@@ -45,6 +46,10 @@ std::string LocalNow() {
 void Main::OnCreate() {
     AppSetting::Initialize();
     ::GameSettingManager::LoadGameSetting();
+    // The canvas of the start scene fitted itself before the profile chose the design resolution
+    // and orientation; fit it again now rather than one repeat later.
+    if (engine::SceneObject* canvas = engine::SceneObject::Find("UICanvas"))
+        if (auto* adaptive = canvas->GetComponent<CanvasAdaptive>()) adaptive->Adaptive();
     Orn::CLog::Sys(fmt::format("启用版本检测:{}   反射调用未绑定方法:{}",
                                BoolText(Orn::Settings::IsVersionCheck),
                                BoolText(Orn::Settings::HotFixUnbound)) +

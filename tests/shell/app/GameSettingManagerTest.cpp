@@ -142,10 +142,11 @@ TEST_F(GameSettingManagerTest, EveryStoredMemberRoundTripsInDeclarationOrder) {
     const auto json = nlohmann::ordered_json::parse(text);
     std::vector<std::string> keys;
     for (const auto& [key, value] : json["Items"][0].items()) keys.push_back(key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"UID", "Name", "Des", "VerCheck", "IsSDKLogin", "HTTPServerURL",
-                                              "IsCDN", "IsSimulationWebServer", "AddDefineSymbols",
-                                              "ProductName", "Version", "ChangeLogoType", "CustomLogoIndex",
-                                              "PC", "Android", "iOS"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"UID", "Name", "Des", "VerCheck", "IsSDKLogin", "HTTPServerURL",
+                                        "IsCDN", "IsSimulationWebServer", "AddDefineSymbols", "ProductName",
+                                        "Version", "ChangeLogoType", "CustomLogoIndex", "PC", "Android",
+                                        "iOS", "DesignWidth", "DesignHeight", "AutoRotate"}));
     // A new record's platform entries.
     EXPECT_EQ(json["Items"][1]["PC"],
               nlohmann::ordered_json::parse(R"({"Identifier": "com.Zarko.Default", "VersionCode": 1})"));
