@@ -138,6 +138,7 @@ struct OpenFile {
 }  // namespace
 
 struct DevServer::Impl {
+    std::atomic<std::uint64_t> fileBytesSent{0};
     ServeOptions options;
     httplib::Server server;
     std::thread thread;
@@ -316,9 +317,17 @@ struct DevServer::Impl {
             return;
         }
 
+        // Resumed downloads ask for the rest of a file: the faults below then apply to that part.
+        const faults::BodyPart part = faults::AnswerRange(request, response, file->size);
+        served.status = response.status;
+        if (!part.send) {
+            Record(served, start);
+            return;
+        }
         // Truncation stops half way, corruption inverts the byte in the middle, a stall pauses once
         // half way and then goes on.
-        const std::uint64_t size = file->size;
+        const std::uint64_t size = part.length;
+        served.size = size;
         faults::BodyFault body;
         if (fault == FaultKind::Truncate) body.truncateAfter = size / 2;
         if (fault == FaultKind::Corrupt && size > 0) body.corruptAt = size / 2;
@@ -327,16 +336,15 @@ struct DevServer::Impl {
             body.stallFor = options.stall;
         }
         body.throttle = options.throttle;
-        response.status = 200;
         faults::ServeBody(
             response, size, "application/octet-stream",
-            [this, file, peer = request.remote_port](std::uint64_t offset, char* into,
-                                                     std::size_t length) -> std::size_t {
+            [this, file, first = part.first, peer = request.remote_port](std::uint64_t offset, char* into,
+                                                                         std::size_t length) -> std::size_t {
                 MarkServed(peer);  // a body on its way is activity: the header deadline waits
-                const ssize_t got = ::pread(file->fd, into, length, static_cast<off_t>(offset));
+                const ssize_t got = ::pread(file->fd, into, length, static_cast<off_t>(first + offset));
                 return got > 0 ? static_cast<std::size_t>(got) : 0;
             },
-            body, stop);
+            body, stop, &fileBytesSent);
         Record(served, start);
     }
 
@@ -414,6 +422,10 @@ std::string DevServer::BaseUrl() const {
 void DevServer::OnRequest(std::function<void(const ServedRequest&)> handler) {
     std::lock_guard lock(impl->mutex);
     impl->handler = std::move(handler);
+}
+
+std::uint64_t DevServer::FileBytesSent() const {
+    return impl->fileBytesSent.load();
 }
 
 std::vector<ServedRequest> DevServer::Requests() const {

@@ -77,6 +77,8 @@ public:
     // Called for every request, from the server's threads, after its reply.
     void OnRequest(std::function<void(const ServedRequest&)> handler);
     std::vector<ServedRequest> Requests() const;
+    // Body bytes of files handed to the network so far (ranges and cut bodies count what was sent).
+    std::uint64_t FileBytesSent() const;
 
     // Serves on background threads until Stop.
     void Start();

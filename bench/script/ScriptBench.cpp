@@ -16,6 +16,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "bench/support/Ratios.h"
 #include "bench/tasks/AllocationCounter.h"
 #include "engine/script/Debugger.h"
 #include "engine/script/Script.h"
@@ -446,4 +447,20 @@ BENCHMARK(BM_PairedWatchdogTightLoop);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Ours over the hand-written Lua C API code; the paired cases measure their own ratio.
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(
+        argc, argv,
+        {
+            {"update_handle", "BM_UpdateHandle", "BM_UpdateRaw", "cpu"},
+            {"update_handle_debugger", "BM_UpdateHandleDebugger", "BM_UpdateHandle", "cpu"},
+            {"free_function", "BM_FreeFunction", "BM_FreeFunctionRaw", "cpu"},
+            {"method_pair", "BM_MethodPair", "BM_MethodPairRaw", "cpu"},
+            {"vector_add", "BM_VectorAdd", "BM_VectorAddRaw", "cpu"},
+            {"paired_update", "BM_PairedUpdate", "", "ratio"},
+            {"paired_update_debugger", "BM_PairedUpdateDebugger", "", "ratio"},
+            {"paired_free_function", "BM_PairedFreeFunction", "", "ratio"},
+            {"paired_method_pair", "BM_PairedMethodPair", "", "ratio"},
+            {"paired_vector_add", "BM_PairedVectorAdd", "", "ratio"},
+        });
+}

@@ -13,6 +13,7 @@
 #include "engine/net/WebRequestSendOperation.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
+#include "shell/app/WebLimits.h"
 #include "shell/tasks/Tasks.h"
 #include "shell/update/codec/MD5Utils.h"
 #include "shell/update/codec/StoredFiles.h"
@@ -93,6 +94,7 @@ CTask<std::string> SqliteMgr::Initialize() {
 
 CTask<bool> SqliteMgr::createNewDBFile() {
     engine::WebRequest request(SourcesPathURL);
+    ApplyWebLimits(request, Settings::ConfigSourceMaxBytes);
     co_await request.Send();
     if (!request.GetError().empty()) {
         engine::Log::Error(request.GetError() + " URL:" + SourcesPathURL);

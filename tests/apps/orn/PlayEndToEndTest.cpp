@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -77,6 +78,28 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
     ASSERT_EQ(second.exitCode, 0) << second.reason << "\n" << orn::test::ReadTextOrEmpty(*warm.log);
     EXPECT_EQ(FileRequests(server), 4) << "a warm start downloads nothing";
     EXPECT_EQ(orn::test::ReadTextOrEmpty(*warm.log).find("需要更新资源数"), std::string::npos);
+
+    // A warm start with nothing to download changes nothing that must reach the disk, so it waits
+    // for no flush: the real program, traced, to its quit.
+    const int status = std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1");
+    if (status != 0) {
+        server.Stop();
+        GTEST_SKIP() << "strace is missing (scripts/deps.sh installs it) or may not trace here";
+    }
+    const fs::path trace = folder / "warm.strace";
+    // The leak checker of a sanitizer build cannot work under a tracer; the rest of it can.
+    const std::string command =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -e "
+        "trace=fsync,fdatasync -o '" +
+        trace.string() + "' '" + ORN_EXECUTABLE + "' play '" + (folder / "device").string() + "' --server '" +
+        server.BaseUrl() + "' --until-started --answer confirm --timeout 60 --log '" +
+        (folder / "traced.log").string() + "' > '" + (folder / "traced.out").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << orn::test::ReadTextOrEmpty(folder / "traced.out") << orn::test::ReadTextOrEmpty(trace);
+    EXPECT_EQ(FileRequests(server), 4) << "the traced warm start downloaded something";
+    const std::string calls = orn::test::ReadTextOrEmpty(trace);
+    EXPECT_EQ(calls.find("fsync"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("fdatasync"), std::string::npos) << calls;
     server.Stop();
 }
 

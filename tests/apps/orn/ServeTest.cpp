@@ -72,6 +72,40 @@ TEST_F(ServeTest, ServesFilesWholeAndRefusesPathsOutsideTheFolder) {
     EXPECT_EQ(FormatRequestLine(log[0]).substr(0, 30), "serve #1 GET /ui/main 200 3000");
 }
 
+// A download resumed with a range gets the rest of the file as 206, and a range past the end 416;
+// the file then holds exactly the served file.
+TEST_F(ServeTest, RangeRequestsAreAnsweredWith206Or416) {
+    std::string content(300000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+    Write("ui/main", content);
+    Start();
+    const fs::path partial = folder / "partial";
+    struct Case {
+        std::uint64_t from;
+        long status;
+        bool complete;
+    };
+    for (const Case c : {Case{123456, 206, true}, Case{299999, 206, true}, Case{300000, 416, false}}) {
+        SCOPED_TRACE(c.from);
+        std::ofstream(partial, std::ios::binary | std::ios::trunc) << content.substr(0, c.from);
+        engine::WebRequest request(server->BaseUrl() + "ui/main");
+        request.SetDownloadFile(partial, c.from);
+        request.Send();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!request.IsDone() && std::chrono::steady_clock::now() < end) {
+            engine::WebRequest::Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(request.GetResponseCode(), c.status) << request.GetError();
+        if (c.complete) {
+            EXPECT_EQ(request.GetError(), "");
+            std::ifstream in(partial, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+            EXPECT_EQ(request.GetDownloadedBytes(), content.size() - c.from);
+        }
+    }
+}
+
 TEST_F(ServeTest, VersionEndpointAnswersThePlatformsRecordWithItsOwnAddress) {
     Write("Version.json",
           R"([{"Platform":"iOS","ResVersion":9},{"Platform":"Android","ResVersion":3,"AppVersion":"1.0"}])");

@@ -86,10 +86,11 @@ struct HttpTestServer::Impl {
     std::unique_ptr<httplib::Server> server;
 
     // Records the request and picks the fault for it.
-    Decision Admit(const std::string& method, const std::string& target) {
+    Decision Admit(const std::string& method, const std::string& target, const std::string& range) {
         RecordedRequest record;
         record.method = method;
         record.target = target;
+        record.range = range;
         const auto question = target.find('?');
         record.path = httplib::detail::decode_url(target.substr(0, question), false);
         if (question != std::string::npos) record.query = target.substr(question + 1);
@@ -133,7 +134,8 @@ struct HttpTestServer::Impl {
     }
 
     void Handle(const httplib::Request& request, httplib::Response& response) {
-        const HttpFault fault = Admit(request.method, request.target).fault.value_or(HttpFault{});
+        const HttpFault fault = Admit(request.method, request.target, request.get_header_value("Range"))
+                                    .fault.value_or(HttpFault{});
         if (fault.reset) {
             if (!orn::faults::ResetConnection(request)) response.status = 500;
             return;
@@ -154,17 +156,28 @@ struct HttpTestServer::Impl {
             response.set_content("Not Found", "text/plain");
             return;
         }
-        response.status = 200;
+        if (fault.endless) {
+            response.status = 200;
+            orn::faults::ServeEndless(response, content->second, stop);
+            return;
+        }
+        const orn::faults::BodyPart part =
+            orn::faults::AnswerRange(request, response, content->first.size(), fault.range);
+        if (!part.send) return;
         orn::faults::BodyFault body;
         body.truncateAfter = fault.truncateAfter;
         body.corruptAt = fault.corruptAt;
         body.chunkSize = fault.chunkSize;
         body.chunkDelay = fault.chunkDelay;
+        if (fault.stallAfter) {
+            body.stallAt = *fault.stallAfter;
+            body.silentAfterStall = true;
+        }
         if (!body.Any()) {
-            response.set_content(content->first, content->second);
+            response.set_content(content->first.substr(part.first, part.length), content->second);
             return;
         }
-        auto bytes = std::make_shared<std::string>(std::move(content->first));
+        auto bytes = std::make_shared<std::string>(content->first.substr(part.first, part.length));
         orn::faults::ServeBody(
             response, bytes->size(), content->second,
             [bytes](std::uint64_t offset, char* into, std::size_t length) {

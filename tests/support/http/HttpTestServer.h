@@ -2,7 +2,8 @@
 // An HTTP server on 127.0.0.1 (ephemeral port) for tests, running on its own threads inside the
 // test process. It serves registered bodies and the files of a folder, records every request it
 // receives, and injects faults: status codes, failing the Nth request, connection resets, delays
-// and stalls, throttled, truncated and corrupted bodies.
+// and stalls (before the head or in the middle of a body), endless, throttled, truncated and
+// corrupted bodies, and wrong answers to range requests (which it otherwise serves).
 //
 // Threading: configure it from the test thread; the configuration calls lock, so they may also be
 // made while requests are in flight. Stop() (or destruction) ends stalls and joins the threads.
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "apps/httpfaults/HttpFaults.h"
+
 namespace engine::test {
 
 struct RecordedRequest {
@@ -24,6 +27,7 @@ struct RecordedRequest {
     std::string target;  // as sent: percent-encoded path and query
     std::string path;    // decoded path
     std::string query;   // raw query, without '?'
+    std::string range;   // the Range header, if any
 };
 
 // What to do to a matching request. Body faults apply to the content that would be served.
@@ -37,6 +41,15 @@ struct HttpFault {
     std::optional<std::size_t>
         truncateAfter{};                     // close after this many body bytes; Content-Length stays full
     std::optional<std::size_t> corruptAt{};  // invert the body byte at this offset
+    // Send this many body bytes (0: the head alone), then nothing more until the client gives up
+    // or the server stops: a link that went silent.
+    std::optional<std::size_t> stallAfter{};
+    // A body without a length that never ends (chunked), until the client gives up.
+    bool endless = false;
+    // How a Range request is answered (orn::faults::RangeAnswer): Honour is 206 with the range (416
+    // past the end), as a static file server does; the others are a broken or range-less server's.
+    using Range = orn::faults::RangeAnswer;
+    Range range = Range::Honour;
 };
 
 struct HttpTestServerOptions {
