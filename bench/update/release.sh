@@ -1,7 +1,8 @@
 # Test releases and a private nginx for the update benchmark and the load run (sourced).
 
 # make_release <root> <base-url> <size...>: under <root>, a release folder res/1/ with files of the
-# given sizes (bytes), a one-table configuration database, the manifest, and the version record
+# given sizes (bytes), a one-table configuration database, the manifest and its signature, and the
+# version record
 # Version_Android.txt whose ResURL is <base-url>res/1/ (the layout of docs/nginx/orn-site.conf).
 make_release() {
     python3 - "$@" <<'PY'
@@ -25,6 +26,10 @@ open(os.path.join(folder, "ABFiles.txt"), "w").write("\n".join(lines) + "\n")
 json.dump({"Platform": "Android", "AppVersion": "1.0", "ResVersion": 1, "ResURL": base + "res/1/"},
           open(os.path.join(root, "Version_Android.txt"), "w"))
 PY
+    # Signed with the development key, as `orn pack` signs a server's manifest.
+    local keys; keys="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)/samples/demo/keys/dev-signing-key.pem"
+    openssl pkeyutl -sign -rawin -inkey "$keys" -in "$1/res/1/ABFiles.txt" |
+        python3 -c 'import sys; print(sys.stdin.buffer.read().hex())' >"$1/res/1/ABFiles.txt.sig"
 }
 
 nginx_pid=""
