@@ -2,8 +2,8 @@
 
 # make_release <root> <base-url> <size...>: under <root>, a release folder res/1/ with files of the
 # given sizes (bytes), a one-table configuration database, the manifest and its signature, and the
-# version record
-# Version_Android.txt whose ResURL is <base-url>res/1/ (the layout of docs/nginx/orn-site.conf).
+# version record Version_Android.txt whose ResURL is <base-url>res/1/ (the layout of
+# docs/nginx/orn-site.conf).
 make_release() {
     python3 - "$@" <<'PY'
 import hashlib, json, os, sqlite3, sys, zlib
