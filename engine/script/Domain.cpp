@@ -10,6 +10,7 @@
 #include "engine/core/Log.h"
 #include "engine/script/StackCheck.h"
 #include "engine/script/detail/ObjectClasses.h"
+#include "engine/script/detail/Watchdog.h"
 
 namespace engine::script {
 
@@ -186,10 +187,12 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
     const int fnIndex = lua_gettop(L) - nargs;
     lua_rawgeti(L, LUA_REGISTRYINDEX, detail::CoreOf(L).tracebackRef);
     lua_insert(L, fnIndex);
+    detail::StateCore& core = detail::CoreOf(L);
+    detail::WatchScope watch(core);
     if (lua_pcall(L, nargs, nresults, fnIndex) != LUA_OK) {
         ScriptError error = detail::ErrorFromStack(L, -1);
         lua_settop(L, fnIndex - 1);
-        throw error;
+        detail::ThrowCallError(core, std::move(error));
     }
     lua_remove(L, fnIndex);
 }
@@ -214,6 +217,32 @@ int Panic(lua_State* L) {
 
 }  // namespace
 
+namespace detail {
+
+// Counts what the interpreter holds and refuses growth past the limit while Lua code runs (Lua
+// then collects garbage and retries once before it raises "not enough memory").
+void* BudgetAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto& core = *static_cast<detail::StateCore*>(ud);
+    const std::size_t old = ptr ? osize : 0;
+    if (nsize == 0) {
+        if (core.inner) {
+            core.inner(core.innerData, ptr, osize, 0);
+        } else {
+            std::free(ptr);
+        }
+        core.memoryUsed -= old;
+        return nullptr;
+    }
+    if (nsize > old && core.memoryLimit != 0 && core.watchDepth > 0 &&
+        core.memoryUsed - old + nsize > core.memoryLimit)
+        return nullptr;
+    void* p = core.inner ? core.inner(core.innerData, ptr, osize, nsize) : std::realloc(ptr, nsize);
+    if (p) core.memoryUsed = core.memoryUsed - old + nsize;
+    return p;
+}
+
+}  // namespace detail
+
 Domain::Domain() : Domain(std::make_unique<BlockPool>()) {}
 
 Domain::Domain(std::unique_ptr<BlockPool> blocks) : Domain(&BlockPool::Alloc, blocks.get()) {
@@ -221,13 +250,19 @@ Domain::Domain(std::unique_ptr<BlockPool> blocks) : Domain(&BlockPool::Alloc, bl
 }
 
 Domain::Domain(lua_Alloc alloc, void* allocData) : objectClasses(std::make_unique<detail::ObjectClasses>()) {
-    L = alloc ? lua_newstate(alloc, allocData) : luaL_newstate();
+    core.inner = alloc;
+    core.innerData = allocData;
+    core.memoryLimit = kDefaultMemoryLimit;
+    SetTimeBudget(kDefaultTimeBudget);
+    L = lua_newstate(&detail::BudgetAlloc, &core);
     if (!L) throw std::runtime_error("cannot create a Lua state (out of memory)");
     lua_atpanic(L, &Panic);
     core.main = L;
     core.domain = this;
     core.objectClasses = objectClasses.get();
     *static_cast<detail::StateCore**>(lua_getextraspace(L)) = &core;
+    // Before any other thread exists: every thread made from here on inherits the hook.
+    detail::InstallWatchHook(L);
     OpenSandbox(L);
     lua_pushcfunction(L, &detail::TracebackHandler);
     core.tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -235,6 +270,14 @@ Domain::Domain(lua_Alloc alloc, void* allocData) : objectClasses(std::make_uniqu
     luaL_ref(L, LUA_REGISTRYINDEX);  // anchored for the life of the state
     lua_rawgeti(core.invokeThread, LUA_REGISTRYINDEX, core.tracebackRef);
     RunText(kPrelude, "=prelude");
+}
+
+void Domain::SetTimeBudget(std::chrono::milliseconds budget) {
+    core.budgetNs = budget.count() > 0 ? std::chrono::nanoseconds(budget).count() : 0;
+}
+
+std::chrono::milliseconds Domain::TimeBudget() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(core.budgetNs));
 }
 
 Domain::~Domain() {
@@ -531,7 +574,7 @@ void Invocation::CalledTwice() {
 void Invocation::Fail() {
     ScriptError error = detail::ErrorFromStack(L, -1);
     lua_settop(L, base);
-    throw error;
+    detail::ThrowCallError(core, std::move(error));
 }
 
 namespace detail {
@@ -545,10 +588,12 @@ int BeginCall(const Ref& fn) {
 }
 
 void EndCall(lua_State* L, int base, int nargs, int nresults) {
+    StateCore& core = CoreOf(L);
+    WatchScope watch(core);
     if (lua_pcall(L, nargs, nresults, base + 1) != LUA_OK) {
         ScriptError error = ErrorFromStack(L, -1);
         lua_settop(L, base);
-        throw error;
+        ThrowCallError(core, std::move(error));
     }
 }
 

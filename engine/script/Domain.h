@@ -29,6 +29,8 @@
 //
 // Errors. Every Lua error that reaches C++ is a ScriptError with file:line and a traceback.
 // Main thread only; a domain is not shared between threads.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -72,15 +74,31 @@ struct Type {
 
 class Domain {
 public:
+    // Hot-fix code comes from a server: a domain starts with the default budgets below.
+    static constexpr std::chrono::milliseconds kDefaultTimeBudget{2000};
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{512} << 20;
+
     // With the interpreter's memory in the domain's block pool (BlockPool.h).
     Domain();
-    // With the interpreter's memory routed through `alloc` (benchmarks count allocations with it).
+    // With the interpreter's memory routed through `alloc` (benchmarks count allocations with it);
+    // the memory budget applies on top of it.
     Domain(lua_Alloc alloc, void* allocData);
     ~Domain();
     Domain(const Domain&) = delete;
     Domain& operator=(const Domain&) = delete;
 
     lua_State* State() const { return L; }
+
+    // The longest one call from C++ into Lua may run (everything it calls included, time paused in
+    // the debugger excluded) before it is stopped with ScriptTimeoutError; zero for no limit.
+    void SetTimeBudget(std::chrono::milliseconds budget);
+    std::chrono::milliseconds TimeBudget() const;
+    // The most memory the interpreter may hold while Lua code runs; an allocation past it fails
+    // as Lua's "not enough memory" error. Allocations of the host outside calls into Lua (pushing
+    // arguments, references) are never refused: they cannot raise safely there. Zero: no limit.
+    void SetMemoryLimit(std::size_t bytes) { core.memoryLimit = bytes; }
+    std::size_t MemoryLimit() const { return core.memoryLimit; }
+    std::size_t MemoryInUse() const { return core.memoryUsed; }
     // The domain of any thread of its state.
     static Domain& From(lua_State* L) { return *detail::CoreOf(L).domain; }
 

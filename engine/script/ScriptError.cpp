@@ -10,6 +10,7 @@
 
 #include "engine/script/Stack.h"
 #include "engine/script/StackCheck.h"
+#include "engine/script/detail/Core.h"
 
 namespace engine::script {
 
@@ -88,6 +89,18 @@ ScriptError ErrorFromThread(lua_State* thread) {
     std::string traceback = lua_tostring(thread, -1);
     lua_pop(thread, 1);
     return ScriptError(std::move(message), std::move(traceback));
+}
+
+void ThrowCallError(const StateCore& core, ScriptError error) {
+    if (!core.expired) throw std::move(error);
+    // The error that left the call may be a later one (a failing __tostring while the stack
+    // unwound, a handler's own error): the budget is still what stopped the call.
+    std::string message = error.Message();
+    if (message.find("over its time budget") == std::string::npos) {
+        message = "hot-fix call stopped: it ran over its time budget of " +
+                  std::to_string(core.budgetNs / 1'000'000) + " ms (" + message + ")";
+    }
+    throw ScriptTimeoutError(std::move(message), error.Traceback());
 }
 
 void RaiseException(lua_State* L, const char* what) {

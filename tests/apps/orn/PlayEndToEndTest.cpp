@@ -6,6 +6,7 @@
 
 #include "apps/orn/Play.h"
 #include "apps/orn/Serve.h"
+#include "shell/app/DevelopmentKeys.h"
 #include "tests/apps/orn/DemoBuild.h"
 #include "tests/support/files/TempFolder.h"
 
@@ -75,6 +76,11 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
     const std::string log = orn::test::ReadTextOrEmpty(*cold.log);
     // The hot-fix bundle and its symbols, the configuration database and the manifest bundle.
     EXPECT_NE(log.find("需要更新资源数：4"), std::string::npos) << log;
+    // This build trusts the development key (the default): every start says so in the log.
+    for (const std::string& warning : Orn::DevelopmentKeyWarnings()) {
+        EXPECT_NE(log.find(warning), std::string::npos) << log;
+        EXPECT_NE(console.str().find(warning), std::string::npos) << console.str();
+    }
     EXPECT_NE(console.str().find("Updating resources"), std::string::npos) << console.str();
     EXPECT_EQ(FileRequests(server), 4);
 
