@@ -65,10 +65,32 @@ constexpr const char* kAssets =
     "| `LoadMaterial(\"Demo/Red\")` | `materials/demo/red` (prefix `Materials/`) | `Red` |\n"
     "| `LoadLevel(bundle, level, additive)` | the bundle as given (lower-cased) | the scene `level` |\n"
     "| `LoadScene(\"Lobby\", additive, onProgress)` | `scene/lobby` (prefix `scene/`) | the scene `Lobby` "
-    "|\n\n"
+    "|\n"
+    "| `LoadAsset(engine.Mesh, \"Meshes/Props/Rock\")` (any asset class) | `meshes/props/rock` (as given, "
+    "lower-cased; no prefix) | `Rock`, or the third argument |\n\n"
+    "Typed loads with `LoadAsset(class, bundle [, asset])` take `engine.Texture`, `engine.SpriteAtlas`, "
+    "`engine.Material`, `engine.Template`, `engine.Mesh` (`.gltf`/`.glb`), `engine.AudioClip` "
+    "(`.wav`/`.ogg`) "
+    "and `BTNodeAsset` (`.bt.json`); the task is named after the class (`Orn.CTaskMesh`, "
+    "`Orn.CTaskAudioClip`, `Orn.CTaskBTNodeAsset`, ...). Documents name meshes and materials as the loads "
+    "do: mesh `\"Props/Rock\"` is asset `Rock` of bundle `meshes/props/rock`, material `\"Role/Hero\"` asset "
+    "`Hero` of `materials/role/hero`.\n\n"
     "Sprite atlases named by documents are `\"<atlas>:<sprite>\"` (`\"UIAtlas/Common:button\"`). The hot-fix "
     "package itself is the bundle `Data/ILR/OrnHot`. A load that finds nothing gives nil and writes one "
-    "error line naming the bundle and the asset.";
+    "error line naming the bundle and the asset (`加载资源失败:<bundle>  AssName:<asset>`): test the result. "
+    "Loads whose result cannot be nothing (`LoadPrefab`, `UIMgr.LoadUI`, `LoadLevel`, `LoadScene`) fail "
+    "their task instead, with an error naming the bundle and the asset or scene.";
+
+constexpr const char* kScreens =
+    "- `UIMgr:LoadUI(uiPath, uiNode)` makes a copy of the template `UI/<uiPath>`, parents it to the layer "
+    "named "
+    "`uiNode` keeping its world position, rotation and scale, and then stretches the copy's root over the "
+    "layer: anchor minimum (0, 0), anchor maximum (1, 1), offset minimum (0, 0), offset maximum (0, 0).\n"
+    "- Whatever anchors, offsets, anchored position or size the template gave its root are replaced; its "
+    "pivot, rotation and local scale stay. Place a screen's content in children of the root. `orn pack` "
+    "warns about a root rect node of a `ui/...` bundle that sets other anchors or offsets, or any of "
+    "`anchoredX`, `anchoredY`, `width`, `height`.\n"
+    "- `InitializeUIRoot` does the same to `UI/UIRoot` and also resets its local scale to 1.";
 
 constexpr const char* kCells =
     "Rows of the configuration database become instances of a hot-fix row class that lists its columns "
@@ -117,10 +139,11 @@ constexpr const char* kMissing =
     "| image fill (radial or horizontal fill amount) | not in the engine's image widget: bars are made with "
     "a "
     "slider or by tweening a rect node's size (`engine.tween.Tweens.SizeTo`) |\n"
-    "| audio playback (sources, listeners, mixers) | audio clips are content being added to bundles; "
-    "nothing plays sound yet, so nothing is bound |\n"
-    "| meshes as assets | arriving with the glTF mesh import; until then a mesh is set on a "
-    "`engine.MeshCollider` or `engine.Renderer` as vertex and index lists |\n"
+    "| audio playback (sources, listeners, mixers) | audio clips load and are measured (`engine.AudioClip`), "
+    "but nothing plays sound yet, so there is nothing to bind |\n"
+    "| mesh editing (writing vertices of a loaded `engine.Mesh`) | meshes are read-only assets; geometry "
+    "made "
+    "in code is set on a `engine.MeshCollider` or `engine.Renderer` as vertex and index lists |\n"
     "| particle systems, lights, line and trail renderers, skinned animation | the renderer draws "
     "flat-shaded "
     "shapes for pictures and tests only; the animation controller is reduced to named boolean parameters |\n"
@@ -139,9 +162,13 @@ engine::script::ApiReferenceText ApiTopics() {
     engine::script::ApiReferenceText t;
     t.title = "Orn Lua API reference";
     t.introduction = kIntroduction;
-    t.before = {{"Calling conventions", kCalling}, {"Engine objects, components and value types", kObjects},
-                {"Asynchronous code", kAsync},     {"Asset names", kAssets},
-                {"Configuration tables", kCells},  {"Touch and screen coordinates", kTouches}};
+    t.before = {{"Calling conventions", kCalling},
+                {"Engine objects, components and value types", kObjects},
+                {"Asynchronous code", kAsync},
+                {"Asset names", kAssets},
+                {"Screens", kScreens},
+                {"Configuration tables", kCells},
+                {"Touch and screen coordinates", kTouches}};
     t.after = {{"Not in this engine layer", kMissing}};
     return t;
 }

@@ -135,6 +135,7 @@ public:
     ClassBinder& RawMethod(const char* name, lua_CFunction fn, std::string_view signature = "(...)") {
         PushRawFunction(L, fn, name);
         Api().Describe(this->name, name, MemberKind::Method, signature);
+        lastMember = name;  // a Doc() that follows is the member's, as after any other member
         return Install(1, name);
     }
     // Properties read by a C++ getter without arguments are called directly by the index function

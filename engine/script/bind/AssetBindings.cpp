@@ -3,7 +3,9 @@
 #include <vector>
 
 #include "engine/bundle/Asset.h"
+#include "engine/bundle/AudioClip.h"
 #include "engine/bundle/Material.h"
+#include "engine/bundle/Mesh.h"
 #include "engine/bundle/SpriteAtlas.h"
 #include "engine/bundle/Template.h"
 #include "engine/bundle/Texture.h"
@@ -40,6 +42,34 @@ std::shared_ptr<Texture> AtlasTexture(const SpriteAtlas& atlas) {
 
 SceneObject* Instantiate(const Template& t, Node* parent) {
     return t.Instantiate(parent);
+}
+
+std::int64_t VertexCount(const Mesh& m) {
+    return static_cast<std::int64_t>(m.GetPositions().size());
+}
+
+std::int64_t TriangleCount(const Mesh& m) {
+    return static_cast<std::int64_t>(m.GetTriangleCount());
+}
+
+std::int64_t PartCount(const Mesh& m) {
+    return static_cast<std::int64_t>(m.GetParts().size());
+}
+
+// Copies: a mesh of a million vertices is not something to read per frame.
+std::vector<glm::vec3> Positions(const Mesh& m) {
+    return m.GetPositions();
+}
+
+std::vector<std::string> PartMaterialNames(const Mesh& m) {
+    std::vector<std::string> names;
+    names.reserve(m.GetParts().size());
+    for (const MeshPart& part : m.GetParts()) names.push_back(part.materialName);
+    return names;
+}
+
+std::int64_t SampleCount(const AudioClip& c) {
+    return static_cast<std::int64_t>(c.GetSamples());
 }
 
 }  // namespace
@@ -82,6 +112,37 @@ void BindAssets(Domain& domain) {
         .Method<&Material::SetVector>("SetVector")
         .Method<&Material::GetTextureName>("GetTextureName")
         .Method<&Material::SetTextureName>("SetTextureName");
+    domain.Class<Mesh>("engine.Mesh")
+        .Base<Asset>()
+        .Doc(
+            "Triangle geometry of a glTF 2.0 file (`.gltf` or `.glb`): every mesh node flattened into one "
+            "vertex list with its node's transform applied, one part per glTF primitive; a renderer's "
+            "material i draws part i.")
+        .Property<&VertexCount>("vertexCount")
+        .Property<&TriangleCount>("triangleCount")
+        .Property<&PartCount>("partCount")
+        .Property<&Mesh::GetBoundsMin>("boundsMin")
+        .Doc("The lower corner of the box around the vertices, in the file's space (metres).")
+        .Property<&Mesh::GetBoundsMax>("boundsMax")
+        .Method<&Positions>("GetPositions")
+        .Doc("A copy of the vertex positions.")
+        .Method<&PartMaterialNames>("GetPartMaterialNames")
+        .Doc("The glTF material name of each part, in part order (\"\" where the file names none).");
+    domain.Enum<AudioFormat>("engine.AudioFormat",
+                             {{"Wav", AudioFormat::Wav}, {"OggVorbis", AudioFormat::OggVorbis}});
+    domain.Class<AudioClip>("engine.AudioClip")
+        .Base<Asset>()
+        .Doc(
+            "A sound of a bundle (PCM WAV or Ogg Vorbis), measured when it was loaded. Nothing plays sound "
+            "in this engine layer yet: the clip is data for a player to come.")
+        .Property<&AudioClip::GetLength>("length")
+        .Doc("Seconds.")
+        .Property<&AudioClip::GetChannels>("channels")
+        .Property<&AudioClip::GetFrequency>("frequency")
+        .Doc("The sample rate: samples per second per channel.")
+        .Property<&SampleCount>("samples")
+        .Doc("Samples per channel.")
+        .Property<&AudioClip::GetFormat>("format");
     domain.Class<Template>("engine.Template")
         .Base<Asset>()
         .Doc("A scene-object tree to make copies of.")

@@ -36,8 +36,10 @@ void BindEngineClasses(Domain& domain) {
     bind::BindCore(domain);
     bind::BindAssets(domain);
     bind::BindUI(domain);
+    bind::BindContentWidgets(domain);
     bind::BindTweens(domain);
     bind::BindPhysics(domain);
+    bind::BindNavigation(domain);
     bind::BindRender(domain);
 }
 

@@ -42,6 +42,8 @@ void BindUI(Domain& domain);
 void BindTweens(Domain& domain);
 void BindPhysics(Domain& domain);
 void BindRender(Domain& domain);
+void BindContentWidgets(Domain& domain);  // after BindUI: nine-slice images, scroll views, toggles
+void BindNavigation(Domain& domain);      // after BindPhysics (the agents)
 
 }  // namespace bind
 

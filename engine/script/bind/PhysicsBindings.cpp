@@ -148,6 +148,8 @@ void BindPhysics(Domain& domain) {
         .Property<&NavMeshAgent::GetRadius, &NavMeshAgent::SetRadius>("radius")
         .Property<&NavMeshAgent::GetHeight, &NavMeshAgent::SetHeight>("height")
         .Property<&NavMeshAgent::GetBaseOffset, &NavMeshAgent::SetBaseOffset>("baseOffset")
+        .Property<&NavMeshAgent::GetSpeed, &NavMeshAgent::SetSpeed>("speed")
+        .Doc("Metres per second along a path (`engine.NavMesh.WalkTo`); negative raises.")
         .Property<&NavMeshAgent::IsEnabled, &NavMeshAgent::SetEnabled>("enabled")
         .Method<&NavMeshAgent::Move>("Move")
         .Doc("Moves along the navigation mesh's surface by an offset; false when off the mesh.")

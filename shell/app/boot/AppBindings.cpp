@@ -14,7 +14,6 @@
 #include "shell/app/boot/Mgr.h"
 #include "shell/script/LuaTasks.h"
 #include "shell/script/bindings/PointerBindings.h"
-#include "shell/script/bindings/WidgetBindings.h"
 #include "shell/sdk/EngineAnalytics.h"
 #include "shell/sdk/GA.h"
 #include "shell/sdk/RewardedAds.h"
@@ -217,7 +216,6 @@ void BindApplication(Domain& domain) {
     BindRegistry(domain);
     BindUI(domain);
     Orn::BindPointerComponents(domain);
-    Orn::BindUIWidgets(domain);
     BindPartners(domain);
 }
 

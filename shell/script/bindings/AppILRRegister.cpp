@@ -9,7 +9,9 @@
 
 #include "engine/app/Device.h"
 #include "engine/app/Preferences.h"
+#include "engine/bundle/AudioClip.h"
 #include "engine/bundle/Material.h"
+#include "engine/bundle/Mesh.h"
 #include "engine/bundle/SpriteAtlas.h"
 #include "engine/bundle/Template.h"
 #include "engine/bundle/Texture.h"
@@ -34,6 +36,7 @@
 #include "shell/tasks/RoutineBase.h"
 #include "shell/update/VersionCheckMgr.h"
 #include "shell/util/SceneObjectExtension.h"
+#include "shell/world/BTNodeValue.h"
 #include "shell/world/ColliderData.h"
 #include "shell/world/ThingComponent.h"
 
@@ -94,6 +97,9 @@ void BindTasks(Domain& domain) {
     Orn::LuaTasks::BindTask<std::shared_ptr<engine::Texture>>(domain, "Orn.CTaskTexture");
     Orn::LuaTasks::BindTask<std::shared_ptr<engine::SpriteAtlas>>(domain, "Orn.CTaskSpriteAtlas");
     Orn::LuaTasks::BindTask<std::shared_ptr<engine::Template>>(domain, "Orn.CTaskTemplate");
+    Orn::LuaTasks::BindTask<std::shared_ptr<engine::Mesh>>(domain, "Orn.CTaskMesh");
+    Orn::LuaTasks::BindTask<std::shared_ptr<engine::AudioClip>>(domain, "Orn.CTaskAudioClip");
+    Orn::LuaTasks::BindTask<std::shared_ptr<BTNodeAsset>>(domain, "Orn.CTaskBTNodeAsset");
     Orn::LuaTasks::BindTask<bool>(domain, "Orn.CTaskBool");
     domain.Class<RoutineBase>("Orn.RoutineBase")
         .Static<&RoutineBase::WaitForNextFrame>("WaitForNextFrame")
@@ -111,29 +117,35 @@ void BindTasks(Domain& domain) {
 }
 
 // mgr:LoadAsset(engine.Texture, bundle [, asset]): the typed load of the asset class given.
+template <class... T>
+struct AssetClasses {
+    // Pushes the task of the first class whose tag is `tag`; false when none is.
+    static bool Load(lua_State* L, const engine::script::TypeTag* tag, Orn::AssetbundleMgr& mgr,
+                     std::string& bundle, std::optional<std::string>& asset) {
+        return ((tag == &engine::script::TagOf<T>() &&
+                 (engine::script::Push(L, mgr.LoadAsset<T>(std::move(bundle), std::move(asset))), true)) ||
+                ...);
+    }
+};
+
+// The classes LoadAsset takes; each has its task class bound in BindTasks.
+using LoadableAssets = AssetClasses<engine::Texture, engine::SpriteAtlas, engine::Material, engine::Template,
+                                    engine::Mesh, engine::AudioClip, BTNodeAsset>;
+constexpr const char* kNotAnAssetClass =
+    "an asset class expected (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template, "
+    "engine.Mesh, engine.AudioClip, BTNodeAsset)";
+
 int LoadAssetOfClass(lua_State* L) {
     return engine::script::detail::Guarded(L, "LoadAsset", [L] {
         using Orn::AssetbundleMgr;
         AssetbundleMgr& mgr = engine::script::Stack<AssetbundleMgr>::Get(L, 1);
         const engine::script::detail::ObjectClass* cls = engine::script::detail::ObjectClassAt(L, 2);
+        const engine::script::TypeTag* tag = cls ? cls->tag : nullptr;
         std::string bundle = engine::script::Stack<std::string>::Get(L, 3);
         std::optional<std::string> asset = engine::script::Stack<std::optional<std::string>>::Get(L, 4);
-        const engine::script::TypeTag* tag = cls ? cls->tag : nullptr;
-        if (tag == &engine::script::TagOf<engine::Texture>())
-            return engine::script::Push(L,
-                                        mgr.LoadAsset<engine::Texture>(std::move(bundle), std::move(asset)));
-        if (tag == &engine::script::TagOf<engine::SpriteAtlas>())
-            return engine::script::Push(
-                L, mgr.LoadAsset<engine::SpriteAtlas>(std::move(bundle), std::move(asset)));
-        if (tag == &engine::script::TagOf<engine::Material>())
-            return engine::script::Push(L,
-                                        mgr.LoadAsset<engine::Material>(std::move(bundle), std::move(asset)));
-        if (tag == &engine::script::TagOf<engine::Template>())
-            return engine::script::Push(L,
-                                        mgr.LoadAsset<engine::Template>(std::move(bundle), std::move(asset)));
-        luaL_argerror(
-            L, 1,
-            "an asset class expected (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template)");
+        if (tag && LoadableAssets::Load(L, tag, mgr, bundle, asset)) return 1;
+        // Index 2 is the first argument of a colon call: the error reads "bad argument #1".
+        luaL_argerror(L, 2, kNotAnAssetClass);
         return 0;
     });
 }
@@ -171,8 +183,11 @@ void BindAssets(Domain& domain) {
         .RawMethod("LoadAsset", &LoadAssetOfClass,
                    "(class: asset class, bundle: string, asset: string?) -> task of that class")
         .Doc(
-            "Any asset by its class (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template); "
-            "the asset name defaults to the last part of the bundle name.")
+            "Any asset by its class (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template, "
+            "engine.Mesh, engine.AudioClip, BTNodeAsset) from the bundle named as given (lower-cased); the "
+            "asset name defaults to the last part of the bundle name. The task's result is nil when the "
+            "bundle or asset is missing (test the result); a first argument that is not one of these classes "
+            "raises.")
         .Static<&Current<AssetbundleMgr>>("Current");
 }
 

@@ -1,8 +1,12 @@
 #include "shell/script/bindings/WorldBindings.h"
 
+#include <memory>
+
+#include "engine/script/Api.h"
 #include "engine/script/Callback.h"
 #include "engine/script/Domain.h"
-#include "shell/script/bindings/NavigationBindings.h"
+#include "engine/script/Function.h"
+#include "shell/world/BTNodeValue.h"
 #include "shell/world/BulletCollider.h"
 #include "shell/world/CharacterComponent.h"
 #include "shell/world/LayerSetting.h"
@@ -53,10 +57,94 @@ void SetState(CharacterComponent& c, CharacterState* s) {
     c.State = s ? *s : CharacterState{};
 }
 
+// A behaviour tree's node as plain Lua tables, children included (a tree is at most
+// BTNodeAsset::kMaxDepth deep, so the recursion is bounded).
+void PushNodeValue(lua_State* L, const BTNodeValue& node) {
+    luaL_checkstack(L, 4, "behaviour tree too deep");
+    lua_createtable(L, 0, 7);
+    lua_pushboolean(L, node.isRootNode);
+    lua_setfield(L, -2, "isRootNode");
+    lua_pushinteger(L, static_cast<lua_Integer>(node.NodeType));
+    lua_setfield(L, -2, "NodeType");
+    lua_pushlstring(L, node.scriptName.data(), node.scriptName.size());
+    lua_setfield(L, -2, "scriptName");
+    if (node.sacriptArgs) {
+        lua_createtable(L, static_cast<int>(node.sacriptArgs->size()), 0);
+        lua_Integer i = 1;
+        for (float a : *node.sacriptArgs) {
+            lua_pushnumber(L, a);
+            lua_rawseti(L, -2, i++);
+        }
+        lua_setfield(L, -2, "sacriptArgs");
+    }
+    lua_createtable(L, 0, 4);
+    lua_pushnumber(L, node.position.x);
+    lua_setfield(L, -2, "x");
+    lua_pushnumber(L, node.position.y);
+    lua_setfield(L, -2, "y");
+    lua_pushnumber(L, node.position.width);
+    lua_setfield(L, -2, "width");
+    lua_pushnumber(L, node.position.height);
+    lua_setfield(L, -2, "height");
+    lua_setfield(L, -2, "position");
+    lua_pushboolean(L, node.isRelease);
+    lua_setfield(L, -2, "isRelease");
+    lua_createtable(L, static_cast<int>(node.childNodeList.size()), 0);
+    lua_Integer i = 1;
+    for (const BTNodeValue& child : node.childNodeList) {
+        PushNodeValue(L, child);
+        lua_rawseti(L, -2, i++);
+    }
+    lua_setfield(L, -2, "childNodeList");
+}
+
+int NodeValueOf(lua_State* L) {
+    return engine::script::detail::Guarded(L, "nodeValue", [L] {
+        const BTNodeAsset& asset = engine::script::Stack<BTNodeAsset>::Get(L, 1);
+        PushNodeValue(L, asset.nodeValue);
+        return 1;
+    });
+}
+
+void BindBehaviourTrees(Domain& domain) {
+    using BehaviorTree::BTNodeType;
+    domain.Enum<BTNodeType>("BehaviorTree.BTNodeType", {{"Sequence", BTNodeType::Sequence},
+                                                        {"Selector", BTNodeType::Selector},
+                                                        {"ActiveSelector", BTNodeType::ActiveSelector},
+                                                        {"WeightSelector", BTNodeType::WeightSelector},
+                                                        {"Parallel", BTNodeType::Parallel},
+                                                        {"Moniter", BTNodeType::Moniter},
+                                                        {"Action", BTNodeType::Action},
+                                                        {"Condition", BTNodeType::Condition},
+                                                        {"Decorator", BTNodeType::Decorator},
+                                                        {"Filter", BTNodeType::Filter}});
+    domain.Class<BTNodeAsset>("BTNodeAsset")
+        .Base<engine::Asset>()
+        .Doc("A behaviour tree as authored (a bundle's `.bt.json`), for the hot-fix code to run.")
+        .RawMethod("GetNodeValue", &NodeValueOf, "() -> BTNodeValue")
+        .Doc(
+            "The root node as plain tables, children included: a copy made at each call, so read it once "
+            "and keep it; changing it does not change the asset.");
+    using engine::script::MemberKind;
+    engine::script::ApiRegistry& api = domain.Api();
+    api.Doc("BTNodeValue", "",
+            "A node of a behaviour tree as `BTNodeAsset:GetNodeValue` gives it: a read-only view in plain "
+            "tables (a copy; writes are not kept by the asset).");
+    api.Describe("BTNodeValue", "isRootNode", MemberKind::Property, "boolean");
+    api.Describe("BTNodeValue", "NodeType", MemberKind::Property, "BehaviorTree.BTNodeType",
+                 "An integer: compare with `BehaviorTree.BTNodeType.Selector` and its kin.");
+    api.Describe("BTNodeValue", "scriptName", MemberKind::Property, "string", "\"\" where none is given.");
+    api.Describe("BTNodeValue", "sacriptArgs", MemberKind::Property, "number[]?", "nil until authored.");
+    api.Describe("BTNodeValue", "position", MemberKind::Property, "{x, y, width, height: number}",
+                 "The node's box in the tree editor.");
+    api.Describe("BTNodeValue", "isRelease", MemberKind::Property, "boolean");
+    api.Describe("BTNodeValue", "childNodeList", MemberKind::Property, "BTNodeValue[]", "In authored order.");
+}
+
 }  // namespace
 
 void BindWorldClasses(Domain& domain) {
-    BindNavigationClasses(domain);
+    BindBehaviourTrees(domain);
     Bind<ColliderData>(domain, "ColliderData")
         .Field<&ColliderData::Id>("Id")
         .Field<&ColliderData::Invalid>("Invalid")

@@ -11,7 +11,6 @@
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Toggle.h"
 #include "shell/script/Delegates.h"
-#include "shell/script/bindings/WidgetBindings.h"
 #include "tests/support/input/PointerFixture.h"
 
 namespace {
@@ -22,7 +21,6 @@ protected:
         PointerTest::SetUp();
         engine::script::BindVectors(domain);
         engine::script::BindEngineClasses(domain);
-        Orn::BindUIWidgets(domain);
     }
     engine::script::Domain domain;
     engine::LogCapture log;

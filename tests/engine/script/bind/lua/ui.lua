@@ -89,3 +89,56 @@ Test.Up(3)
 -- The event system's raycast finds the topmost target.
 local hit = ui.EventSystem.Raycast(Vector2(600, 1000))  -- inside Play, moved above
 assert(hit:IsValid() and hit.sceneObject.name == "Play")
+
+-- Content widgets: toggles of a group by tap, a nine-slice image as an image, a scroll view.
+local groupObject = engine.SceneObject.Create("Group")
+local group = ui.ToggleGroup.Add(groupObject)
+assert(ui.ToggleGroup.Get(groupObject) == group and ui.ToggleGroup.Of(groupObject) == group)
+local first = Test.Box("First", 200, 300, 100, 100).sceneObject:AddComponent(ui.Toggle)
+local second = ui.Toggle.Add(Test.Box("Second", 400, 300, 100, 100).sceneObject)
+first.group = group
+second.group = group
+assert(second.group == group)
+first.isOn = true
+local heard = {}
+local id = second:AddValueListener(function(on) heard[#heard + 1] = on end)
+Test.Tap(400, 300)
+assert(second.isOn and not first.isOn and group:GetActiveToggle() == second, "the tapped toggle is the group's")
+assert(#heard == 1 and heard[1] == true and group:AnyTogglesOn())
+second:RemoveValueListener(id)
+assert(first:Click() and first.isOn and not second.isOn and #heard == 1, "a removed listener hears nothing")
+first.interactable = false
+assert(not first:Click())
+Test.Raises(function() first:SetIsOnWithoutNotify("yes") end, "bad argument #1 to 'SetIsOnWithoutNotify'",
+            "boolean expected")
+Test.Raises(function() first.group = first end, "bad value for 'group' of engine.ui.Toggle")
+Test.Raises(function() first:AddValueListener(3) end, "bad argument #1 to 'AddValueListener'")
+engine.Object.Destroy(second.sceneObject)
+Test.Raises(function() return second.isOn end, "engine.ui.Toggle was destroyed")
+
+local frameObject = engine.SceneObject.Create("Frame", canvasObject.node)
+frameObject:AddComponent(ui.RectNode)
+local frame = ui.NineSliceImage.Add(frameObject)
+assert(frameObject:GetComponent(ui.Image) == frame and getmetatable(frameObject:GetComponent(ui.Image)).__name ==
+       "engine.ui.NineSliceImage", "an image lookup finds the nine-slice image as its own class")
+assert(frame:GetCenter() == "Stretch")
+frame:SetCenter("Tile")
+assert(frame:GetCenter() == "Tile")
+frame.fillCenter = false
+frame.color = engine.Color.red
+assert(not frame.fillCenter and frame.color == engine.Color.red)
+Test.Raises(function() frame:SetCenter("Wrap") end, "expected \"Stretch\" or \"Tile\", got \"Wrap\"")
+
+local viewport = Test.Box("Viewport", 800, 400, 200, 200)
+local view = ui.ScrollView.Add(viewport.sceneObject)
+local content = engine.SceneObject.Create("Content", viewport.node):AddComponent(ui.RectNode)
+content.sizeDelta = Vector2(200, 600)
+view.content = content
+assert(view.content == content and view.vertical and not view.horizontal)
+local moved
+view:AddScrollListener(function(p) moved = p end)
+view.normalizedPosition = Vector2(0, 0.25)
+assert(math.abs(view.normalizedPosition.y - 0.25) < 1e-4, tostring(view.normalizedPosition))
+assert(moved and math.abs(moved.y - 0.25) < 1e-4, "the listener hears the move")
+assert(not view.isDragging and view.velocity == Vector2(0, 0))
+Test.Raises(function() view.normalizedPosition = 1 end, "bad value for 'normalizedPosition' of engine.ui.ScrollView")
