@@ -14,7 +14,7 @@ struct PlayCommand {
     CLI::App* command = nullptr;
     PlayOptions options;
     std::string device, profile, package, server, answer, screenshot, reachability, lang, log, sdkAnswers,
-        touches;
+        touches, record;
     std::int64_t frames = 0;
 };
 
@@ -65,6 +65,17 @@ void AddPlayCommand(CLI::App& app) {
             "--touches", s.touches,
             "Scripted touches (JSON timeline: tap, drag, long press, two fingers) played after the start")
         ->check(CLI::ExistingFile);
+    s.command->add_option("--record", s.record,
+                          "Write an animated PNG of the screen (half size) while the game runs");
+    s.command
+        ->add_option("--record-from", s.options.recordFrom,
+                     "Frames after the start when the recording begins")
+        ->capture_default_str();
+    s.command->add_option("--record-frames", s.options.recordFrames, "How many frames the recording spans")
+        ->capture_default_str();
+    s.command
+        ->add_option("--record-every", s.options.recordEvery, "Frames between two pictures of the recording")
+        ->capture_default_str();
     s.command->add_option("--fps", s.options.fps, "Target frame rate of the real clock")
         ->capture_default_str();
     s.command->add_option("--timeout", s.options.timeout, "Give up after this many seconds (0: never)")
@@ -88,6 +99,7 @@ int RunPlayIfChosen() {
     if (!s.log.empty()) o.log = s.log;
     if (!s.sdkAnswers.empty()) o.sdkAnswers = s.sdkAnswers;
     if (!s.touches.empty()) o.touches = s.touches;
+    if (!s.record.empty()) o.record = s.record;
     o.out = &std::cout;
     o.in = &std::cin;
     o.interactive = ::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO);

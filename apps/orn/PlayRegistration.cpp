@@ -1,5 +1,7 @@
 #include "apps/orn/PlayRegistration.h"
 
+#include <stdexcept>
+
 #include "engine/core/SceneObject.h"
 #include "engine/render/UIRenderer.h"
 #include "engine/render/WorldRenderer.h"
@@ -24,24 +26,26 @@ void RegisterPlayComponents() {
     engine::ComponentRegistry::RegisterOnce<engine::sdk::analytics::SettingsComponent>("AnalyticsSettings");
 }
 
-std::string SaveScreenshot(const std::filesystem::path& file) {
+engine::render::Picture RenderScreen() {
     engine::SceneObject* canvasObject = engine::SceneObject::Find("UICanvas");
     engine::ui::Canvas* canvas = canvasObject ? canvasObject->GetComponent<engine::ui::Canvas>() : nullptr;
-    if (!canvas) return "there is no \"UICanvas\" with a canvas to draw";
+    if (!canvas) throw std::runtime_error("there is no \"UICanvas\" with a canvas to draw");
+    engine::render::RenderOptions options;
+    options.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    // With a world on screen the UI is drawn over the main camera's view of it.
+    if (engine::Camera* camera = engine::Camera::GetMain()) {
+        options.clearColor = glm::vec4(0.0f);
+        const glm::ivec2 size = canvas->GetScreenSize();
+        engine::render::Picture frame = engine::render::RenderWorld(*camera, size.x, size.y);
+        engine::render::Composite(frame, engine::render::RenderCanvas(*canvas, options));
+        return frame;
+    }
+    return engine::render::RenderCanvas(*canvas, options);
+}
+
+std::string SaveScreenshot(const std::filesystem::path& file) {
     try {
-        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
-        engine::render::RenderOptions options;
-        options.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
-        // With a world on screen the UI is drawn over the main camera's view of it.
-        if (engine::Camera* camera = engine::Camera::GetMain()) {
-            options.clearColor = glm::vec4(0.0f);
-            const glm::ivec2 size = canvas->GetScreenSize();
-            engine::render::Picture frame = engine::render::RenderWorld(*camera, size.x, size.y);
-            engine::render::Composite(frame, engine::render::RenderCanvas(*canvas, options));
-            engine::render::WritePng(frame, file);
-            return {};
-        }
-        engine::render::SaveFramePng(*canvas, file, options);
+        engine::render::WritePng(RenderScreen(), file);
     } catch (const std::exception& e) {
         return e.what();
     }

@@ -4,11 +4,16 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/render/UIRenderer.h"
+
 namespace orn {
 
 // Registers the engine's, the shell's and the entry component's types; calling it again does nothing.
 void RegisterPlayComponents();
-// Draws the UI canvas "UICanvas" into a PNG; answers what went wrong, or empty.
+// Draws the screen: the main camera's view of the world, if there is one, under the UI canvas
+// "UICanvas". Throws std::runtime_error when there is no such canvas.
+engine::render::Picture RenderScreen();
+// RenderScreen into a PNG; answers what went wrong, or empty.
 std::string SaveScreenshot(const std::filesystem::path& file);
 
 }  // namespace orn

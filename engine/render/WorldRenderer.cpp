@@ -22,8 +22,11 @@ namespace engine::render {
 
 namespace {
 
+// Room for a quad cut by the near plane (five corners) and a shadow disc.
+constexpr int kMaxCorners = 16;
+
 struct Face {
-    std::array<glm::vec3, 4> view;  // camera space; a triangle repeats its last corner
+    std::array<glm::vec3, kMaxCorners> view;  // camera space
     int corners;
     glm::vec4 color;
     float depth;
@@ -31,18 +34,35 @@ struct Face {
 
 using Polygon = std::vector<glm::vec3>;
 
-// Closed shapes as outward-wound polygons in the renderer's local space.
+// Closed shapes as outward-wound polygons in the renderer's local space. Box faces are cut into
+// cells of at most kCell units, so that far-first sorting of a wide floor or wall still draws
+// what stands on it over it.
+constexpr float kCell = 1.5f;
+constexpr int kMaxCells = 24;
+
 void BoxFaces(glm::vec3 size, glm::vec3 c, std::vector<Polygon>& out) {
     const glm::vec3 h = size * 0.5f;
     auto p = [&](float x, float y, float z) { return c + glm::vec3(x * h.x, y * h.y, z * h.z); };
-    out.push_back({p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1)});      // +z
-    out.push_back({p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1)});  // -z
-    out.push_back({p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1)});      // +x
-    out.push_back({p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1)});  // -x
-    out.push_back({p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1)});      // +y
-    out.push_back({p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1)});  // -y
-    // Listed counter-clockwise seen from outside in a right-handed frame; this view is left-handed.
-    for (std::size_t i = out.size() - 6; i < out.size(); ++i) std::reverse(out[i].begin(), out[i].end());
+    const std::array<std::array<glm::vec3, 4>, 6> sides{{
+        {p(-1, -1, 1), p(1, -1, 1), p(1, 1, 1), p(-1, 1, 1)},      // +z
+        {p(1, -1, -1), p(-1, -1, -1), p(-1, 1, -1), p(1, 1, -1)},  // -z
+        {p(1, -1, 1), p(1, -1, -1), p(1, 1, -1), p(1, 1, 1)},      // +x
+        {p(-1, -1, -1), p(-1, -1, 1), p(-1, 1, 1), p(-1, 1, -1)},  // -x
+        {p(-1, 1, 1), p(1, 1, 1), p(1, 1, -1), p(-1, 1, -1)},      // +y
+        {p(-1, -1, -1), p(1, -1, -1), p(1, -1, 1), p(-1, -1, 1)},  // -y
+    }};
+    for (const auto& q : sides) {
+        const glm::vec3 u = q[1] - q[0], v = q[3] - q[0];
+        const int nu = std::clamp(static_cast<int>(std::ceil(glm::length(u) / kCell)), 1, kMaxCells);
+        const int nv = std::clamp(static_cast<int>(std::ceil(glm::length(v) / kCell)), 1, kMaxCells);
+        for (int i = 0; i < nu; ++i)
+            for (int j = 0; j < nv; ++j) {
+                auto at = [&](int a, int b) { return q[0] + u * (float(a) / nu) + v * (float(b) / nv); };
+                // Listed counter-clockwise seen from outside in a right-handed frame; this view is
+                // left-handed.
+                out.push_back({at(i, j + 1), at(i + 1, j + 1), at(i + 1, j), at(i, j)});
+            }
+    }
 }
 
 // A sphere of rings, stretched by `stretch` above and below the equator (a capsule's cylinder).
@@ -111,7 +131,33 @@ Picture RenderWorld(const Camera& camera, int width, int height, const WorldRend
     const float t = std::tan(glm::radians(camera.GetFieldOfView()) * 0.5f);
     const glm::vec3 light = glm::normalize(options.lightDirection);
 
+    const glm::vec3 eye = glm::vec3(glm::inverse(toCamera) * glm::vec4(0, 0, 0, 1));
+    const float nearPlane = camera.GetNearClipPlane();
+
     std::vector<Face> faces;
+    // Cuts the polygon at the near plane (what lies in front of the camera stays) and keeps it.
+    auto AddFace = [&](const std::array<glm::vec3, kMaxCorners>& world, int n, glm::vec4 color,
+                       float depthBias) {
+        std::array<glm::vec3, kMaxCorners> in{};
+        for (int i = 0; i < n; ++i) in[i] = glm::vec3(toCamera * glm::vec4(world[i], 1.0f));
+        Face face{};
+        int count = 0;
+        for (int i = 0; i < n && count < kMaxCorners; ++i) {
+            const glm::vec3& a = in[i];
+            const glm::vec3& b = in[(i + 1) % n];
+            const bool aIn = a.z >= nearPlane, bIn = b.z >= nearPlane;
+            if (aIn) face.view[count++] = a;
+            if (aIn != bIn && count < kMaxCorners)
+                face.view[count++] = a + (b - a) * ((nearPlane - a.z) / (b.z - a.z));
+        }
+        if (count < 3) return;
+        float depth = 0;
+        for (int i = 0; i < count; ++i) depth += face.view[i].z / count;
+        face.corners = count;
+        face.color = color;
+        face.depth = depth - depthBias;
+        faces.push_back(face);
+    };
     std::vector<Polygon> local;
     for (Renderer* r : Renderer::GetEnabled()) {
         local.clear();
@@ -121,25 +167,31 @@ Picture RenderWorld(const Camera& camera, int width, int height, const WorldRend
         if (color.a <= 0.0f) continue;
         for (const Polygon& poly : local) {
             if (poly.size() < 3) continue;
-            std::array<glm::vec3, 4> world{}, view{};
-            const int n = std::min<int>(4, static_cast<int>(poly.size()));
-            bool behind = false;
-            float depth = 0;
-            for (int i = 0; i < n; ++i) {
-                world[i] = glm::vec3(toWorld * glm::vec4(poly[i], 1.0f));
-                view[i] = glm::vec3(toCamera * glm::vec4(world[i], 1.0f));
-                behind |= view[i].z < camera.GetNearClipPlane();
-                depth += view[i].z / n;
-            }
-            if (behind) continue;  // no clipping: faces crossing the near plane are left out
+            std::array<glm::vec3, kMaxCorners> world{};
+            const int n = std::min<int>(kMaxCorners, static_cast<int>(poly.size()));
+            for (int i = 0; i < n; ++i) world[i] = glm::vec3(toWorld * glm::vec4(poly[i], 1.0f));
             const glm::vec3 normal = glm::normalize(glm::cross(world[1] - world[0], world[2] - world[0]));
-            const glm::vec3 eye = glm::vec3(glm::inverse(toCamera) * glm::vec4(0, 0, 0, 1));
             if (glm::dot(normal, world[0] - eye) >= 0) continue;  // facing away
             const float lit = 0.35f + 0.65f * std::max(0.0f, glm::dot(normal, -light));
-            for (int i = n; i < 4; ++i) view[i] = view[n - 1];
-            faces.push_back({view, n, {glm::vec3(color) * lit, color.a}, depth});
+            AddFace(world, n, {glm::vec3(color) * lit, color.a}, 0.0f);
         }
     }
+    if (options.blobShadows)
+        for (Renderer* r : Renderer::GetEnabled()) {
+            if (r->shape != RenderShape::Capsule) continue;
+            // A round shadow on the ground under the capsule's base, a little above the ground. It
+            // sorts as far as its far rim, so the character standing in it is drawn over it.
+            const glm::mat4 toWorld = r->GetNode().GetLocalToWorld();
+            const float height = std::max(r->size.y, 2 * r->size.x);
+            const glm::vec3 base(toWorld * glm::vec4(r->center - glm::vec3(0, height * 0.5f, 0), 1.0f));
+            const float radius = r->size.x * 1.4f * glm::length(glm::vec3(toWorld[0]));
+            std::array<glm::vec3, kMaxCorners> disc{};
+            for (int i = 0; i < kMaxCorners; ++i) {
+                const float a = -2 * glm::pi<float>() * float(i) / kMaxCorners;
+                disc[i] = base + glm::vec3(radius * std::cos(a), 0.02f, radius * std::sin(a));
+            }
+            AddFace(disc, kMaxCorners, options.shadowColor, -radius);
+        }
     std::sort(faces.begin(), faces.end(), [](const Face& a, const Face& b) { return a.depth > b.depth; });
 
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
@@ -160,7 +212,14 @@ Picture RenderWorld(const Camera& camera, int width, int height, const WorldRend
         }
         cairo_close_path(cr.get());
         cairo_set_source_rgba(cr.get(), f.color.r, f.color.g, f.color.b, f.color.a);
-        cairo_fill(cr.get());
+        if (f.color.a >= 1.0f) {
+            // A hairline in the face's own colour closes the seams between neighbouring cells.
+            cairo_fill_preserve(cr.get());
+            cairo_set_line_width(cr.get(), 1.0);
+            cairo_stroke(cr.get());
+        } else {
+            cairo_fill(cr.get());
+        }
     }
     cairo_surface_flush(surface.get());
 

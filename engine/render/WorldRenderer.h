@@ -1,8 +1,9 @@
 #pragma once
 // A simple picture of the 3D world through a camera: every enabled renderer's shape (boxes,
-// capsules, spheres, meshes) flat-shaded in its material's "_Color", far faces first. Materials
-// whose shader is see-through draw with the colour's alpha (clamped to 0..1). For screenshots and
-// tests, not for speed. Main thread only.
+// capsules, spheres, meshes) flat-shaded in its material's "_Color", far faces first, cut where
+// they reach behind the camera's near plane. Materials whose shader is see-through draw with the
+// colour's alpha (clamped to 0..1). Capsules, the characters' shape, get a round shadow on the
+// ground under them. For screenshots and tests, not for speed. Main thread only.
 #include "engine/render/Camera.h"
 #include "engine/render/UIRenderer.h"
 
@@ -11,6 +12,8 @@ namespace engine::render {
 struct WorldRenderOptions {
     glm::vec4 clearColor{0.55f, 0.7f, 0.85f, 1.0f};  // sky
     glm::vec3 lightDirection{-0.4f, -1.0f, 0.6f};    // travels from the light into the scene
+    bool blobShadows = true;
+    glm::vec4 shadowColor{0.0f, 0.0f, 0.0f, 0.35f};
 };
 
 // Draws at `width` x `height` pixels with the camera's projection at that aspect.

@@ -107,6 +107,12 @@ void BindEngine(Domain& domain) {
         .Method<&Node::GetChildCount>("GetChildCount")
         .Method<&Node::GetChild>("GetChild")
         .Method<&Node::Find>("Find")
+        // Moves the node under another (nil: to the scene's top); keepWorld (default true) keeps
+        // its place in the world, false keeps its local values.
+        .Method("SetParent",
+                [](Node& node, Node* parent, std::optional<bool> keepWorld) {
+                    node.SetParent(parent, keepWorld.value_or(true));
+                })
         .Method("GetSceneObject", [](Node& node) { return &node.GetSceneObject(); });
     domain.Class<engine::Time>("engine.Time")
         .Static<&engine::Time::GetTime>("GetTime")

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "engine/core/SceneObject.h"
 #include "engine/script/Callback.h"
 #include "engine/script/ClassBinder.h"
 #include "engine/script/Domain.h"
@@ -68,6 +69,7 @@ void BindPointerComponents(engine::script::Domain& domain) {
         .Field<&DragEventListener::onClick>("onClick")
         .Field<&DragEventListener::isDrangTriggered>("isDrangTriggered");
     domain.Class<JoystickComponent>("JoystickComponent")
+        .Static("Of", [](engine::SceneObject& o) { return o.GetComponent<JoystickComponent>(); })
         .Field<&JoystickComponent::onMove>("onMove")
         .Field<&JoystickComponent::onDragState>("onDragState")
         .Field<&JoystickComponent::IsConstantSpeed>("IsConstantSpeed")

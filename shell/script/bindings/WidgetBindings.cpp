@@ -10,8 +10,10 @@
 #include "engine/script/ClassBinder.h"
 #include "engine/script/Domain.h"
 #include "engine/ui/NineSliceImage.h"
+#include "engine/ui/RectNode.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Toggle.h"
+#include "shell/ui/ImageSpriteIndex.h"
 
 namespace Orn {
 
@@ -22,6 +24,25 @@ void BindUIWidgets(engine::script::Domain& domain) {
     using engine::ui::SliceCenter;
     using engine::ui::Toggle;
     using engine::ui::ToggleGroup;
+
+    using engine::ui::RectNode;
+    domain.Class<RectNode>("engine.ui.RectNode")
+        .Static("Of", [](SceneObject& o) { return o.GetComponent<RectNode>(); })
+        .Property<&RectNode::GetAnchoredPosition, &RectNode::SetAnchoredPosition>("anchoredPosition")
+        .Property<&RectNode::GetSizeDelta, &RectNode::SetSizeDelta>("sizeDelta")
+        // The size along the anchors, in canvas units.
+        .Method("SetSize",
+                [](RectNode& r, float width, float height) {
+                    r.SetSize({width, height});
+                })
+        .Method("GetWidth", [](const RectNode& r) { return r.GetRect().width; })
+        .Method("GetHeight", [](const RectNode& r) { return r.GetRect().height; });
+
+    domain.Class<ImageSpriteIndex>("ImageSpriteIndex")
+        .Static("Of", [](SceneObject& o) { return o.GetComponent<ImageSpriteIndex>(); })
+        .Field<&ImageSpriteIndex::Index>("Index")
+        // Shows every record's sprite at the index (0 is the first).
+        .Method<&ImageSpriteIndex::SetIndex>("SetIndex");
 
     domain.Class<NineSliceImage>("engine.ui.NineSliceImage")
         .Static("Of", [](SceneObject& o) { return o.GetComponent<NineSliceImage>(); })
