@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git python3 openssl
   libsqlite3-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev
   nlohmann-json3-dev libfmt-dev libglm-dev liblua5.4-dev libbullet-dev
-  librecast-dev libcpp-httplib-dev libcli11-dev
+  librecast-dev libcpp-httplib-dev libcli11-dev libtinygltf-dev libvorbis-dev
   libstb-dev libprotobuf-dev protobuf-compiler
   libcairo2-dev libpango1.0-dev fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev

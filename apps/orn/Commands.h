@@ -15,5 +15,8 @@ int RunServeIfChosen();
 // Adds `play`; RunPlayIfChosen runs the game in a device folder (-1 when not chosen).
 void AddPlayCommand(CLI::App& app);
 int RunPlayIfChosen();
+// Adds `new`; RunNewIfChosen writes a new game's content tree (-1 when not chosen).
+void AddNewCommand(CLI::App& app);
+int RunNewIfChosen();
 
 }  // namespace orn

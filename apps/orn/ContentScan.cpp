@@ -38,6 +38,11 @@ PlannedAsset ByConvention(const std::string& entry) {
                  {".template.json", "Template"},
                  {".atlas.json", "SpriteAtlas"},
                  {".material.json", "Material"},
+                 {".bt.json", "BTNodeAsset"},
+                 {".gltf", "Mesh"},
+                 {".glb", "Mesh"},
+                 {".wav", "AudioClip"},
+                 {".ogg", "AudioClip"},
                  {".png", "Texture"}};
     for (const auto& k : kinds)
         if (EndsWith(file, k.suffix)) return {file.substr(0, file.size() - k.suffix.size()), k.type, entry};
@@ -132,25 +137,56 @@ void ReadList(PlannedBundle& bundle, std::vector<std::string>& errors) {
     }
 }
 
-void FindBundles(const fs::path& content, const fs::path& dir, std::vector<PlannedBundle>& out) {
+std::string JoinFirst(const std::vector<std::string>& names, std::size_t shown) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size() && i < shown; ++i) text += (i ? ", " : "") + names[i];
+    if (names.size() > shown) text += fmt::format(" and {} more", names.size() - shown);
+    return text;
+}
+
+// `insideBundle`: the folder belongs to a bundle above it, whose files it is. Files of folders
+// that belong to no bundle are left out of every bundle; each such folder is reported.
+void FindBundles(const fs::path& content, const fs::path& dir, bool insideBundle,
+                 std::vector<PlannedBundle>& out, std::vector<std::string>& unpacked) {
     std::vector<fs::directory_entry> items{fs::directory_iterator(dir), fs::directory_iterator()};
     std::sort(items.begin(), items.end());
+    std::vector<std::string> loose;
     for (const auto& item : items) {
-        if (IsHidden(item.path()) || !item.is_directory()) continue;
-        if (fs::exists(item.path() / kBundleListFile)) {
+        if (IsHidden(item.path())) continue;
+        if (!item.is_directory()) {
+            if (!insideBundle && item.is_regular_file()) loose.push_back(item.path().filename().string());
+            continue;
+        }
+        const bool isBundle = fs::exists(item.path() / kBundleListFile);
+        if (isBundle) {
             PlannedBundle b;
             b.folder = item.path();
             b.source = fs::relative(item.path(), content).generic_string();
             b.name = engine::NormaliseBundleName(b.source);
             out.push_back(std::move(b));
         }
-        FindBundles(content, item.path(), out);
+        FindBundles(content, item.path(), insideBundle || isBundle, out, unpacked);
+    }
+    if (loose.empty()) return;
+    if (dir == content) {
+        for (const std::string& file : loose)
+            unpacked.push_back(
+                fmt::format("{}: the file is in no bundle folder, so it is not packed (move it "
+                            "into a folder with a {})",
+                            (content / file).string(), kBundleListFile));
+    } else {
+        unpacked.push_back(fmt::format(
+            "{}: the folder has {} file{} ({}) but no {}, so none of them is packed; add a {} to make it "
+            "a bundle",
+            fs::relative(dir, content).generic_string(), loose.size(), loose.size() == 1 ? "" : "s",
+            JoinFirst(loose, 3), kBundleListFile, kBundleListFile));
     }
 }
 
 }  // namespace
 
-std::vector<PlannedBundle> ScanContent(const fs::path& content, std::vector<std::string>& errors) {
+std::vector<PlannedBundle> ScanContent(const fs::path& content, std::vector<std::string>& errors,
+                                       std::vector<std::string>& unpacked) {
     std::vector<PlannedBundle> bundles;
     std::error_code ec;
     if (!fs::is_directory(content, ec)) {
@@ -162,7 +198,7 @@ std::vector<PlannedBundle> ScanContent(const fs::path& content, std::vector<std:
             fmt::format("{}: the content root cannot be a bundle; put bundles in folders below it",
                         (content / kBundleListFile).string()));
     try {
-        FindBundles(content, content, bundles);
+        FindBundles(content, content, false, bundles, unpacked);
         std::map<std::string, std::string> seen;
         for (PlannedBundle& b : bundles) {
             if (const auto problem = engine::BundleNameProblem(b.name); !problem.empty())

@@ -25,8 +25,10 @@ struct PlannedBundle {
     std::map<std::string, std::filesystem::path> files;  // entry -> file to pack
 };
 
-// Problems go to `errors` (each naming its file); scanning goes on past them.
-std::vector<PlannedBundle> ScanContent(const std::filesystem::path& content,
-                                       std::vector<std::string>& errors);
+// Problems go to `errors` (each naming its file); scanning goes on past them. Files that no
+// bundle takes (in the content root, or in folders without a pack.json above or in them) go to
+// `unpacked`, one line per folder.
+std::vector<PlannedBundle> ScanContent(const std::filesystem::path& content, std::vector<std::string>& errors,
+                                       std::vector<std::string>& unpacked);
 
 }  // namespace orn

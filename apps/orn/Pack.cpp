@@ -1,5 +1,7 @@
 #include "apps/orn/Pack.h"
 
+#include <stdlib.h>
+
 #include <fstream>
 #include <functional>
 #include <set>
@@ -9,6 +11,7 @@
 
 #include "apps/orn/ContentScan.h"
 #include "apps/orn/PackConfig.h"
+#include "apps/orn/PackReferences.h"
 #include "apps/orn/PackTemplates.h"
 #include "engine/app/AtomicFile.h"
 #include "engine/bundle/AssetDecoders.h"
@@ -41,7 +44,9 @@ const char* const kContentLayoutHelp = R"(Content layout:
     pack.json excepted) becomes an asset by its name:
       X.template.json -> Template "X"      X.scene.json    -> scene "X"
       X.png           -> Texture "X"       X.atlas.json    -> SpriteAtlas "X"
-      X.material.json -> Material "X"      anything else   -> RawData "X" (last extension dropped)
+      X.material.json -> Material "X"      X.bt.json       -> BTNodeAsset "X"
+      X.gltf, X.glb   -> Mesh "X"          X.wav, X.ogg    -> AudioClip "X"
+      anything else   -> RawData "X" (last extension dropped; a .gltf's .bin buffer, say)
     With "assets" only the listed files are assets (name and type default as above; type may be
     any registered asset type, or "Scene"); the other files are packed as RawData assets named
     by their path in the folder (an atlas image, say).
@@ -132,8 +137,37 @@ void CheckDependencies(const std::vector<PlannedBundle>& bundles, const std::str
         if (state[b.name] == 0) visit(b);
 }
 
+// The server's version record: the given one with this pack's resource version. A record that
+// names another resource version or platform is an error, not something to overrule quietly.
+Orn::VersionInfo MakeVersionRecord(const PackOptions& options, std::vector<std::string>& errors) {
+    Orn::VersionInfo record;
+    if (options.versionRecord) {
+        const std::string where = options.versionRecord->string();
+        try {
+            std::optional<Orn::VersionInfo> read =
+                Orn::VersionInfo::FromJson(engine::ReadWholeFile(*options.versionRecord));
+            if (!read) throw std::runtime_error("the record is null");
+            record = std::move(*read);
+        } catch (const std::exception& e) {
+            errors.push_back(fmt::format("{}: {}", where, e.what()));
+            return record;
+        }
+        if (record.ResVersion != 0 && record.ResVersion != options.resVersion)
+            errors.push_back(
+                fmt::format("{}: ResVersion {} differs from --res-version {}; leave ResVersion out of "
+                            "the record (orn pack writes it)",
+                            where, record.ResVersion, options.resVersion));
+        if (record.Platform && *record.Platform != options.platform)
+            errors.push_back(fmt::format("{}: Platform \"{}\" differs from --platform {}", where,
+                                         *record.Platform, options.platform));
+    }
+    record.Platform = options.platform;
+    record.ResVersion = options.resVersion;
+    return record;
+}
+
 void WriteManifests(const fs::path& out, const std::vector<std::string>& files, const PackOptions& options,
-                    bool streaming) {
+                    const Orn::VersionInfo& record, bool streaming) {
     Orn::ABResInfo info;
     info.Version = options.resVersion;
     info.VersionData = options.versionData;
@@ -154,11 +188,85 @@ void WriteManifests(const fs::path& out, const std::vector<std::string>& files, 
     if (!streaming) {
         // The version record of this content for `orn serve` (which fills in its own ResURL) or as a
         // starting point for a production version server.
-        Orn::VersionInfo record;
-        record.Platform = options.platform;
-        record.ResVersion = options.resVersion;
         engine::WriteFileAtomically(out / "Version.json", record.ToJson());
     }
+}
+
+// A private folder below the system's temporary folder, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        std::string pattern = (fs::temp_directory_path() / "orn-pack-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a temporary folder in " +
+                                     fs::temp_directory_path().string());
+        path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const fs::path& Path() const { return path; }
+
+private:
+    fs::path path;
+};
+
+// File name -> MD5 of everything this run would write, from a scratch copy (bundle files are
+// byte-identical for identical content, so equal digests mean equal content).
+std::map<std::string, std::string> StagedDigests(const std::vector<engine::BundleWriter>& writers,
+                                                 const ConfigBuild& config, const PackOptions& options) {
+    ScratchFolder scratch;
+    std::map<std::string, std::string> digests;
+    std::int64_t size = 0;
+    for (const auto& w : writers) {
+        const fs::path file = scratch.Path() / w.GetIndex().name;
+        w.Write(file);
+        digests[w.GetIndex().name] = Orn::MD5Utils::MD5File(file, size);
+    }
+    if (options.tables) {
+        const fs::path file = scratch.Path() / kConfigResource;
+        engine::WriteFileAtomically(file,
+                                    std::string_view(reinterpret_cast<const char*>(config.compressed.data()),
+                                                     config.compressed.size()));
+        digests[kConfigResource] = Orn::MD5Utils::MD5File(file, size);
+    }
+    return digests;
+}
+
+// A resource version names one content for good: devices compare versions before digests, so new
+// content under a version they already have never reaches them.
+void CheckResVersionUnchanged(const fs::path& out, const std::map<std::string, std::string>& digests,
+                              const PackOptions& options, std::vector<std::string>& errors) {
+    const fs::path manifest = out / "ABFiles.txt";
+    std::error_code ec;
+    if (!fs::is_regular_file(manifest, ec)) return;
+    std::optional<Orn::ABResInfo> existing;
+    try {
+        existing.emplace(engine::ReadWholeFile(manifest), false);
+    } catch (const std::exception&) {
+        return;  // not ours to judge: it is replaced like any other file
+    }
+    if (existing->Version != options.resVersion) return;
+    std::vector<std::string> changed;
+    for (const auto& [file, md5] : digests) {
+        const Orn::ABResFile* entry = existing->dicFileInfo.Find(file);
+        if (!entry || entry->MD5 != md5) changed.push_back(file);
+    }
+    for (const auto& entry : existing->dicFileInfo)
+        if (!digests.contains(entry->File)) changed.push_back(entry->File);
+    if (changed.empty()) return;
+    std::string list;
+    for (std::size_t i = 0; i < changed.size() && i < 5; ++i) list += (i ? ", " : "") + changed[i];
+    if (changed.size() > 5) list += fmt::format(" and {} more", changed.size() - 5);
+    errors.push_back(fmt::format(
+        "{} already holds resource version {} with other content ({} differ{}): devices that have version {} "
+        "would never fetch this change; pack it under a higher --res-version (or pass --force to overwrite "
+        "version {} anyway)",
+        manifest.string(), options.resVersion, list, changed.size() == 1 ? "s" : "", options.resVersion,
+        options.resVersion));
 }
 
 }  // namespace
@@ -175,8 +283,11 @@ PackResult Pack(const PackOptions& options) {
         errors.push_back(fmt::format("platform \"{}\": must be a single name", options.platform));
     if (options.versionData.find_first_of("|\n\r") != std::string::npos)
         errors.push_back("version data may not contain \"|\" or line breaks");
+    const Orn::VersionInfo record = MakeVersionRecord(options, errors);
 
-    const std::vector<PlannedBundle> bundles = ScanContent(options.content, errors);
+    std::vector<std::string> unpacked;
+    const std::vector<PlannedBundle> bundles = ScanContent(options.content, errors, unpacked);
+    for (std::string& line : unpacked) (options.strict ? errors : result.warnings).push_back(std::move(line));
     if (bundles.empty() && errors.empty())
         result.warnings.push_back(fmt::format(
             "{}: no bundle folders (folders with a {}) found; only the manifest bundle is written",
@@ -206,6 +317,11 @@ PackResult Pack(const PackOptions& options) {
                 const auto it = contents.find(a.entry);
                 if (it == contents.end()) continue;  // already reported
                 CheckAsset(b, a, it->second, contents, errors);
+                if (a.type == kSceneType || a.type == "Template")
+                    CheckDocumentReferences(
+                        b, a,
+                        std::string_view(reinterpret_cast<const char*>(it->second.data()), it->second.size()),
+                        bundles, errors);
                 try {
                     if (a.type == kSceneType)
                         writer.AddScene(a.name, a.entry, it->second);
@@ -256,6 +372,12 @@ PackResult Pack(const PackOptions& options) {
         if (options.tables) files.push_back(kConfigResource);
         std::optional<fs::path> platformFolder;
         if (options.streamingAssets) platformFolder = *options.streamingAssets / options.platform;
+        if (!options.force) {
+            const std::map<std::string, std::string> digests = StagedDigests(writers, config, options);
+            for (const auto& out : {platformFolder, options.server})
+                if (out) CheckResVersionUnchanged(*out, digests, options, errors);
+            if (!errors.empty()) return result;
+        }
         for (const auto& [out, streaming] :
              {std::pair{platformFolder, true}, std::pair{options.server, false}}) {
             if (!out) continue;
@@ -265,7 +387,7 @@ PackResult Pack(const PackOptions& options) {
                     *out / kConfigResource,
                     std::string_view(reinterpret_cast<const char*>(config.compressed.data()),
                                      config.compressed.size()));
-            WriteManifests(*out, files, options, streaming);
+            WriteManifests(*out, files, options, record, streaming);
         }
         result.bundles = std::move(files);
     } catch (const std::exception& e) {

@@ -27,12 +27,22 @@ struct PackOptions {
     // When set, the configuration tables of this folder become the resource "Config" (a
     // zlib-compressed SQLite database) beside the bundles (apps/orn/PackConfig.h).
     std::optional<std::filesystem::path> tables;
+    // The version record that the server folder's Version.json starts from (AppVersion,
+    // IsForcedUpdate, AppDownloadURL, ...); its ResVersion comes from resVersion and its Platform
+    // defaults to platform. Without it the record holds only those two.
+    std::optional<std::filesystem::path> versionRecord;
+    // Warnings (files left out of every bundle) are errors.
+    bool strict = false;
+    // Writes over an output whose ABFiles.txt already holds resVersion with other content. Devices
+    // that have that version never fetch such a change, so it is refused without this.
+    bool force = false;
 };
 
 struct PackResult {
     // Every problem found, each naming its file; when not empty nothing has been written.
     std::vector<std::string> errors;
-    // What was packed but is probably not what was meant (an empty content folder).
+    // What was packed but is probably not what was meant (an empty content folder, files that no
+    // bundle takes).
     std::vector<std::string> warnings;
     // The bundle names written, in the order the content folder was walked; the manifest bundle last.
     std::vector<std::string> bundles;

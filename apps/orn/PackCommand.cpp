@@ -16,6 +16,8 @@ struct PackCommand {
     std::string hotfix;
     std::string signingKey;
     bool hotfixSymbols = false;
+    bool stripHotfix = false;
+    std::string versionRecord;
     std::string tables;
 };
 
@@ -39,7 +41,8 @@ void AddPackCommand(CLI::App& app) {
     s.command->add_option("--platform", s.options.platform, "Platform name; names the manifest bundle")
         ->capture_default_str();
     s.command->add_option("--res-version", s.options.resVersion, "Resource version in the ABFiles.txt header")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
     s.command->add_option("--version-data", s.options.versionData, "Second field of the ABFiles.txt header");
     s.command
         ->add_option("--hotfix", s.hotfix,
@@ -56,6 +59,19 @@ void AddPackCommand(CLI::App& app) {
     s.command->add_flag(
         "--hotfix-symbols", s.hotfixSymbols,
         "Also write the symbol bundle data/ilr/ornhot_pdb (unstripped chunks for debug mode)");
+    s.command
+        ->add_option("--version-record", s.versionRecord,
+                     "Version record (JSON) that <server>/Version.json starts from; ResVersion comes from "
+                     "--res-version")
+        ->check(CLI::ExistingFile);
+    s.command->add_flag("--strict", s.options.strict,
+                        "Warnings are errors (files that no bundle takes): nothing is written then");
+    s.command->add_flag("--force", s.options.force,
+                        "Write even when an output already holds --res-version with other content "
+                        "(devices with that version would not fetch the change)");
+    s.command->add_flag("--strip-hotfix", s.stripHotfix,
+                        "Ship the hot-fix chunks without line information (smaller; errors then read "
+                        "\"?:-1:\" outside debug mode)");
     s.command->footer(kContentLayoutHelp);
 }
 
@@ -64,7 +80,7 @@ int RunPackIfChosen() {
     if (!s.command || !s.command->parsed()) return -1;
     if (!s.streaming.empty()) s.options.streamingAssets = s.streaming;
     if (!s.server.empty()) s.options.server = s.server;
-    if (!s.hotfix.empty() || !s.signingKey.empty() || s.hotfixSymbols) {
+    if (!s.hotfix.empty() || !s.signingKey.empty() || s.hotfixSymbols || s.stripHotfix) {
         if (s.hotfix.empty() || s.signingKey.empty()) {
             std::cerr << "error: the hot-fix package needs both --hotfix and --signing-key\n";
             return 1;
@@ -73,9 +89,11 @@ int RunPackIfChosen() {
         hotfix.sources = s.hotfix;
         hotfix.signingKey = s.signingKey;
         hotfix.symbols = s.hotfixSymbols;
+        hotfix.strip = s.stripHotfix;
         s.options.hotfix = std::move(hotfix);
     }
     if (!s.tables.empty()) s.options.tables = s.tables;
+    if (!s.versionRecord.empty()) s.options.versionRecord = s.versionRecord;
     const PackResult result = Pack(s.options);
     for (const auto& w : result.warnings) std::cerr << "warning: " << w << "\n";
     if (!result.Ok()) {

@@ -116,9 +116,12 @@ std::vector<engine::BundleWriter> BuildHotFixBundles(const HotFixPackOptions& op
             options.symbols ? std::span<const Orn::HotFixChunk>(compiled.unstripped)
                             : std::span<const Orn::HotFixChunk>();
         engine::BundleWriter package(kHotFixBundleName);
-        package.AddAsset(
-            "OrnHot", "RawData", "OrnHot.bytes",
-            Orn::HotFixPackage::WriteEncrypted(compiled.stripped, digests, *signer, options.key));
+        // The shipped chunks keep their line information, so that an error on a player's device
+        // names chunk and line without the symbol bundle; --strip-hotfix trades that for size.
+        const std::vector<Orn::HotFixChunk>& shipped =
+            options.strip ? compiled.stripped : compiled.unstripped;
+        package.AddAsset("OrnHot", "RawData", "OrnHot.bytes",
+                         Orn::HotFixPackage::WriteEncrypted(shipped, digests, *signer, options.key));
         writers.push_back(std::move(package));
         if (options.symbols) {
             engine::BundleWriter symbols(kHotFixSymbolBundleName);

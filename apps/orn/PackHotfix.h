@@ -1,7 +1,9 @@
 #pragma once
 // The hot-fix step of `orn pack`: compiles the Lua sources of a folder, signs the chunk package,
 // encrypts it under the build's ILRKey and puts it into the bundle "data/ilr/ornhot" (asset
-// "OrnHot"); with symbols, the unstripped chunks go into "data/ilr/ornhot_pdb" (asset "OrnHot_pdb").
+// "OrnHot"). The shipped chunks keep chunk names and line numbers (local names too: Lua dumps all
+// or nothing) unless `strip` is set; with symbols, the unstripped chunks also go into
+// "data/ilr/ornhot_pdb" (asset "OrnHot_pdb") for the debugger.
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -20,6 +22,9 @@ struct HotFixPackOptions {
     // PEM file of the Ed25519 private key that signs the package.
     std::filesystem::path signingKey;
     bool symbols = false;
+    // Ships the chunks without line information: smaller, but errors read "?:-1:" unless the
+    // device runs in debug mode with the symbol bundle.
+    bool strip = false;
     // The DES integer key; the build setting unless a test asks otherwise.
     std::int32_t key;
 

@@ -20,12 +20,15 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
 #include "engine/render/AnimatedPng.h"
+#include "engine/script/Debugger.h"
 #include "engine/sdk/LocalJava.h"
 #include "engine/serialize/ObjectDocument.h"
+#include "engine/ui/EventSystem.h"
 #include "engine/ui/TouchScript.h"
 #include "shell/app/Settings.h"
 #include "shell/app/boot/Main.h"
 #include "shell/assets/AssetBundleManager.h"
+#include "shell/script/ILRMgr.h"
 #include "shell/update/VersionCheckMgr.h"
 #include "shell/update/VersionCheckUI.h"
 
@@ -33,6 +36,8 @@ namespace orn {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kDebugSwitchKey = "Reporter_msglog";
 
 struct Language {
     const char* option;
@@ -200,23 +205,37 @@ public:
         file.open(*path, std::ios::binary | std::ios::trunc);
         if (!file) throw std::runtime_error("cannot write the log file " + path->string());
     }
-    // Moves the captured entries into the file; answers the first exception entry's text, if any.
-    std::optional<std::string> Drain(engine::LogCapture& capture, Console& console) {
-        std::optional<std::string> exception;
+    // Moves the captured entries into the file; answers the texts of the exception entries.
+    // Exceptions and errors always reach the terminal as they happen (a run with a log file would
+    // otherwise look clean); warnings do only without a log file.
+    std::vector<std::string> Drain(engine::LogCapture& capture, Console& console) {
+        std::vector<std::string> exceptions;
         for (const auto& e : capture.Entries()) {
             if (file.is_open()) file << "[" << engine::ToString(e.level) << "] " << e.text << "\n";
-            if (e.level == engine::LogLevel::Exception && !exception) exception = e.text;
-            if (!file.is_open() && e.level != engine::LogLevel::Info)
+            if (e.level == engine::LogLevel::Exception) exceptions.push_back(e.text);
+            const bool severe = e.level == engine::LogLevel::Exception || e.level == engine::LogLevel::Error;
+            if (severe || (!file.is_open() && e.level != engine::LogLevel::Info))
                 console.Print("[" + std::string(engine::ToString(e.level)) + "] " + e.text);
         }
         if (file.is_open()) file.flush();
         capture.Clear();
-        return exception;
+        return exceptions;
     }
 
 private:
     std::ofstream file;
 };
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+std::string ObjectPath(const engine::SceneObject& object) {
+    std::string path = object.GetName();
+    for (const engine::Node* node = object.GetNode().GetParent(); node; node = node->GetParent())
+        path = node->GetSceneObject().GetName() + "/" + path;
+    return path;
+}
 
 OrnApp::Main* FindMain() {
     for (engine::Scene* scene : engine::Scenes::Loaded())
@@ -254,10 +273,26 @@ PlayResult Play(const PlayOptions& o) {
         device.GetProfile().language = language->device;
         device.GetPreferences().SetInt("ELangType", language->langType);
     }
-    if (o.debug) device.GetPreferences().SetInt("Reporter_msglog", 1);
     engine::sdk::UseLocalJava(std::move(answers));
 
     Console console(o);
+    // The debug switch lives in the device's preferences (the game may set it too); --debug is
+    // for this run only, so the stored value is put back when the run ends.
+    engine::Preferences& preferences = device.GetPreferences();
+    const bool hadStoredDebug = preferences.HasKey(kDebugSwitchKey);
+    const int storedDebug = preferences.GetInt(kDebugSwitchKey, 0);
+    if (o.debug == true) {
+        preferences.SetInt(kDebugSwitchKey, 1);
+    } else if (o.debug == false) {
+        preferences.SetInt(kDebugSwitchKey, 0);
+    } else if (hadStoredDebug && storedDebug == 1) {
+        console.Print(fmt::format("debug mode: on, as stored in {} (\"{}\": 1); --no-debug clears it",
+                                  preferences.GetFile().string(), kDebugSwitchKey));
+    }
+    const bool debugRun = preferences.GetInt(kDebugSwitchKey, 0) == 1;
+    Orn::ILRMgr::debuggerPort = o.debuggerPort.value_or(Orn::ILRMgr::DebuggerPort);
+    bool debuggerReported = false;
+    std::vector<glm::vec2> touchMarks;
     LogFile logFile(o.log);
     engine::LogCapture capture;
     PlayResult result;
@@ -297,10 +332,22 @@ PlayResult Play(const PlayOptions& o) {
     const auto began = std::chrono::steady_clock::now();
     std::int64_t framesSinceStart = 0;
     auto keepRunning = [&]() -> bool {
-        if (auto exception = logFile.Drain(capture, console); exception && !(main && main->isStart)) {
+        const bool wasStarted = main && main->isStart;
+        const std::vector<std::string> exceptions = logFile.Drain(capture, console);
+        if (!exceptions.empty() && !wasStarted) {
             result.exitCode = 1;
-            result.reason = "the boot failed: " + *exception;
+            result.reason = "the boot failed: " + exceptions.front();
             return false;
+        }
+        if (!exceptions.empty()) {
+            if (result.exceptions == 0) result.firstException = exceptions.front();
+            result.exceptions += static_cast<int>(exceptions.size());
+            if (o.failOnException) {
+                result.exitCode = 1;
+                result.reason =
+                    "an exception after the start (--fail-on-exception): " + FirstLine(exceptions.front());
+                return false;
+            }
         }
         console.Frame();
         if (!console.failure.empty()) {
@@ -314,7 +361,28 @@ PlayResult Play(const PlayOptions& o) {
             return false;
         }
         result.started = main->isStart;
+        if (result.started && debugRun && !debuggerReported) {
+            debuggerReported = true;
+            if (Orn::ILRMgr::I && Orn::ILRMgr::I->debugger())
+                console.Print(
+                    fmt::format("debugger: listening on 127.0.0.1:{}", Orn::ILRMgr::I->debugger()->Port()));
+            else
+                console.Print(
+                    fmt::format("warning: the debugger is not running (port {} is taken?); the game runs "
+                                "without it: choose another port with --debugger-port",
+                                Orn::ILRMgr::debuggerPort));
+        }
         if (touches && result.started && !touchesStarted) {
+            touches->onPress = [&](std::size_t index, const engine::ui::TouchStroke& stroke) {
+                const engine::ui::RaycastResult hit = engine::ui::EventSystem::Raycast(stroke.from);
+                const std::string line =
+                    fmt::format("touch {} (finger {}) at ({}, {}) px from the lower left: {}", index + 1,
+                                stroke.id, stroke.from.x, stroke.from.y,
+                                hit.object ? "hit " + ObjectPath(*hit.object) : std::string("hit nothing"));
+                engine::Log::Info(line);
+                console.Print(line);
+                touchMarks.push_back(stroke.from);
+            };
             touches->Start();
             touchesStarted = true;
         }
@@ -332,7 +400,10 @@ PlayResult Play(const PlayOptions& o) {
     };
     engine::FrameLoop::RunRealtime(keepRunning, o.fps);
     touches.reset();
-    logFile.Drain(capture, console);
+    for (const std::string& text : logFile.Drain(capture, console)) {
+        if (!result.started) break;  // a failed boot is already the run's reason
+        if (result.exceptions++ == 0) result.firstException = text;
+    }
     result.started = main && main->isStart;
 
     if (engine::FrameLoop::IsQuitRequested() && !result.started && result.exitCode == 0) {
@@ -344,7 +415,10 @@ PlayResult Play(const PlayOptions& o) {
         result.reason = "the hot-fix code did not start";
     }
     if (o.screenshot) {
-        if (std::string problem = SaveScreenshot(*o.screenshot); !problem.empty()) {
+        if (std::string problem =
+                SaveScreenshot(*o.screenshot, o.touchMarks ? std::span<const glm::vec2>(touchMarks)
+                                                           : std::span<const glm::vec2>());
+            !problem.empty()) {
             console.Print("screenshot: " + problem);
             if (result.exitCode == 0) {
                 result.exitCode = 1;
@@ -375,8 +449,17 @@ PlayResult Play(const PlayOptions& o) {
             console.Print(fmt::format("record: {} ({} pictures)", o.record->string(), recorded.size()));
         }
     }
+    if (result.exceptions > 0)
+        console.Print(fmt::format("{} exception{} after the start; the first: {}", result.exceptions,
+                                  result.exceptions == 1 ? "" : "s", FirstLine(result.firstException)));
+    if (o.debug == true) {
+        if (hadStoredDebug)
+            preferences.SetInt(kDebugSwitchKey, storedDebug);
+        else
+            preferences.DeleteKey(kDebugSwitchKey);
+    }
     // A phone saves the preferences when the application stops; a warm start needs them.
-    if (!engine::FrameLoop::IsQuitRequested()) {
+    if (!engine::FrameLoop::IsQuitRequested() || o.debug == true) {
         try {
             device.GetPreferences().Save();
         } catch (const std::exception& e) {

@@ -38,10 +38,20 @@ struct PlayOptions {
     std::optional<std::string> reachability;
     // Update-screen and device language: "zh-cn", "zh-tw", "en", "ja" or "ko".
     std::optional<std::string> lang;
-    bool debug = false;
+    // The debug switch "Reporter_msglog": true turns it on for this run only (the stored value is
+    // put back at the end), false clears the stored switch, none uses what the device has stored.
+    std::optional<bool> debug;
+    // The debugger's port in debug mode (default 56000). A taken port is a warning, not a failure.
+    std::optional<std::uint16_t> debuggerPort;
+    // Ends the run with exit 1 at the first exception logged after the start.
+    bool failOnException = false;
     std::optional<std::filesystem::path> log;
     // Scripted touches (engine/ui/TouchScript.h), played from the first frame after the start.
+    // Each touch logs what it pressed ("hit <object path>" or "hit nothing"); positions are screen
+    // pixels from the lower-left corner.
     std::optional<std::filesystem::path> touches;
+    // Rings on the screenshot where the scripted touches pressed.
+    bool touchMarks = false;
     // Answers of the publisher SDK's Java side (engine/sdk/LocalJava.h).
     std::optional<std::filesystem::path> sdkAnswers;
     float fps = 60;
@@ -58,6 +68,10 @@ struct PlayResult {
     std::string reason;  // why a run failed (empty on success)
     bool started = false;
     std::int64_t frames = 0;
+    // Exceptions logged after the start (hot-fix errors of Update, events and tasks), and the
+    // first one's text.
+    int exceptions = 0;
+    std::string firstException;
 };
 
 // Throws std::runtime_error with a message for the user for a bad device folder, profile, package

@@ -16,6 +16,8 @@ struct PlayCommand {
     std::string device, profile, package, server, answer, screenshot, reachability, lang, log, sdkAnswers,
         touches, record;
     std::int64_t frames = 0;
+    bool debug = false, noDebug = false;
+    int debuggerPort = 0;
 };
 
 PlayCommand& State() {
@@ -55,15 +57,25 @@ void AddPlayCommand(CLI::App& app) {
         ->check(CLI::IsMember({"NotReachable", "CarrierData", "LocalNetwork"}));
     s.command->add_option("--lang", s.lang, "Language of the update screen: zh-cn, zh-tw, en, ja, ko")
         ->check(CLI::IsMember({"zh-cn", "zh-tw", "en", "ja", "ko"}));
-    s.command->add_flag("--debug", s.options.debug,
-                        "Debug switch: hot-fix logging, symbols, debugger on 127.0.0.1");
+    s.command->add_flag("--debug", s.debug,
+                        "Debug mode for this run: hot-fix logging, the symbol bundle, the debugger on "
+                        "127.0.0.1 (a switch stored in the device is shown at the start)");
+    s.command->add_flag("--no-debug", s.noDebug, "Clear the debug switch stored in the device")
+        ->excludes("--debug");
+    s.command
+        ->add_option("--debugger-port", s.debuggerPort,
+                     "Port of the debugger in debug mode (default 56000); a taken port is a warning")
+        ->check(CLI::Range(1, 65535));
+    s.command->add_flag("--fail-on-exception", s.options.failOnException,
+                        "Exit 1 at the first exception after the start (errors of the hot-fix code)");
     s.command->add_option("--log", s.log, "Write the whole log to this file");
     s.command->add_option("--sdk-answers", s.sdkAnswers, "Scripted answers of the publisher SDK (JSON)")
         ->check(CLI::ExistingFile);
     s.command
         ->add_option(
             "--touches", s.touches,
-            "Scripted touches (JSON timeline: tap, drag, long press, two fingers) played after the start")
+            "Scripted touches (JSON timeline: tap, drag, long press, two fingers) played after the start; "
+            "positions are screen pixels from the lower-left corner; each touch logs what it hit")
         ->check(CLI::ExistingFile);
     s.command->add_option("--record", s.record,
                           "Write an animated PNG of the screen (half size) while the game runs");
@@ -76,10 +88,18 @@ void AddPlayCommand(CLI::App& app) {
     s.command
         ->add_option("--record-every", s.options.recordEvery, "Frames between two pictures of the recording")
         ->capture_default_str();
+    s.command->add_flag("--touch-marks", s.options.touchMarks,
+                        "Draw a ring on the screenshot where each scripted touch pressed");
     s.command->add_option("--fps", s.options.fps, "Target frame rate of the real clock")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(CLI::Range(0.1, 1000.0));
     s.command->add_option("--timeout", s.options.timeout, "Give up after this many seconds (0: never)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    s.command->footer(
+        "Coordinates: touch positions (--touches) are screen pixels of the device profile's screen,\n"
+        "measured from the lower-left corner: x to the right, y upwards. The log lines of --touches and\n"
+        "the rings of --touch-marks use the same convention.");
 }
 
 int RunPlayIfChosen() {
@@ -100,6 +120,13 @@ int RunPlayIfChosen() {
     if (!s.sdkAnswers.empty()) o.sdkAnswers = s.sdkAnswers;
     if (!s.touches.empty()) o.touches = s.touches;
     if (!s.record.empty()) o.record = s.record;
+    if (s.debug) o.debug = true;
+    if (s.noDebug) o.debug = false;
+    if (s.debuggerPort > 0) o.debuggerPort = static_cast<std::uint16_t>(s.debuggerPort);
+    if (o.touchMarks && !o.touches)
+        std::cerr << "orn play: warning: --touch-marks without --touches draws nothing\n";
+    if (o.touchMarks && !o.screenshot)
+        std::cerr << "orn play: warning: --touch-marks draws on the screenshot: pass --screenshot <png>\n";
     o.out = &std::cout;
     o.in = &std::cin;
     o.interactive = ::isatty(STDOUT_FILENO) && ::isatty(STDIN_FILENO);
@@ -108,7 +135,12 @@ int RunPlayIfChosen() {
         std::cerr << "orn play: " << result.reason << "\n";
     } else {
         std::cout << (result.started ? "started: the hot-fix code is running" : "stopped") << " after "
-                  << result.frames << " frames\n";
+                  << result.frames << " frames";
+        if (result.exceptions > 0)
+            std::cout << ", with " << result.exceptions
+                      << (result.exceptions == 1 ? " exception" : " exceptions")
+                      << " (see above; --fail-on-exception makes them fail the run)";
+        std::cout << "\n";
     }
     return result.exitCode;
 }

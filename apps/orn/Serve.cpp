@@ -253,6 +253,10 @@ DevServer::DevServer(ServeOptions options) : impl(std::make_unique<Impl>(std::mo
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         impl->Handle(request, response);
     });
+    // A port beyond 16 bits would be cut to another one by the socket call, silently.
+    if (impl->options.port < 0 || impl->options.port > 65535)
+        throw std::runtime_error("the port must be 0 to 65535 (0 picks a free one), not " +
+                                 std::to_string(impl->options.port));
     if (impl->options.port == 0) {
         impl->port = server.bind_to_any_port(impl->options.host);
     } else {

@@ -45,14 +45,18 @@ void AddServeCommand(CLI::App& app) {
                           "Version records (JSON: one record or an array); default <folder>/Version.json");
     s.command->add_option("--host", s.options.host, "Address to listen on")->capture_default_str();
     s.command->add_option("--port", s.options.port, "Port; 0 picks a free one (printed)")
-        ->capture_default_str();
+        ->capture_default_str()
+        ->check(CLI::Range(0, 65535));
     s.command->add_option("--fail-rate", s.options.failRate, "Share of file requests that fail (0..1)")
         ->check(CLI::Range(0.0, 1.0));
     s.command->add_option("--fail-kinds", s.failKinds,
                           "Comma-separated: 404,500,reset,stall,truncate,corrupt (default all)");
     s.command->add_option("--delay-ms", s.delayMs, "Delay before every reply")->check(CLI::NonNegativeNumber);
-    s.command->add_option("--stall-ms", s.stallMs, "Pause of a stalled body")->capture_default_str();
-    s.command->add_option("--throttle", s.options.throttle, "Bytes per second of each body (0: unlimited)");
+    s.command->add_option("--stall-ms", s.stallMs, "Pause of a stalled body")
+        ->capture_default_str()
+        ->check(CLI::NonNegativeNumber);
+    s.command->add_option("--throttle", s.options.throttle, "Bytes per second of each body (0: unlimited)")
+        ->check(CLI::NonNegativeNumber);
     s.command->add_option("--seed", s.options.seed, "Seed of the fault generator")->capture_default_str();
 }
 

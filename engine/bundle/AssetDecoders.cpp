@@ -7,8 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "engine/bundle/AudioClip.h"
 #include "engine/bundle/BundleManifest.h"
 #include "engine/bundle/Material.h"
+#include "engine/bundle/Mesh.h"
 #include "engine/bundle/RawData.h"
 #include "engine/bundle/SpriteAtlas.h"
 #include "engine/bundle/Template.h"
@@ -23,6 +25,8 @@ struct Table {
         decoders.emplace(std::string(Texture::kTypeName), &Texture::Decode);
         decoders.emplace(std::string(SpriteAtlas::kTypeName), &SpriteAtlas::Decode);
         decoders.emplace(std::string(Material::kTypeName), &Material::Decode);
+        decoders.emplace(std::string(Mesh::kTypeName), &Mesh::Decode);
+        decoders.emplace(std::string(AudioClip::kTypeName), &AudioClip::Decode);
         decoders.emplace(std::string(Template::kTypeName), &Template::Decode);
         decoders.emplace(std::string(BundleManifest::kTypeName), &BundleManifest::Decode);
     }

@@ -31,7 +31,8 @@ using AssetDecoder = std::function<std::shared_ptr<Asset>(const AssetSource&)>;
 
 class AssetDecoders {
 public:
-    // Built-in: RawData, Texture, SpriteAtlas, Material, Template, BundleManifest.
+    // Built-in: RawData, Texture, SpriteAtlas, Material, Mesh, AudioClip, Template, BundleManifest;
+    // the shell's world registration adds BTNodeAsset.
     // Throws std::invalid_argument for an empty or already registered type name.
     static void Register(std::string typeName, AssetDecoder decoder);
     static bool Unregister(std::string_view typeName);

@@ -216,6 +216,22 @@ std::shared_ptr<Asset> Bundle::LoadAsset(std::string_view assetName, std::string
     return nullptr;
 }
 
+std::shared_ptr<Asset> Bundle::LoadAssetNow(std::string_view assetName, std::string_view typeName,
+                                            std::string& error) {
+    if (unloaded || !data) {
+        error = fmt::format("bundle \"{}\" is unloaded", name);
+        return nullptr;
+    }
+    try {
+        if (std::shared_ptr<Asset> asset = LoadAsset(assetName, typeName)) return asset;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
+    error = fmt::format("bundle \"{}\" has no {} \"{}\"", name, typeName, assetName);
+    return nullptr;
+}
+
 void Bundle::Unload(bool unloadAllLoadedObjects) {
     if (unloaded) return;
     unloaded = true;

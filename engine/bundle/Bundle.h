@@ -91,6 +91,9 @@ public:
     // created. nullptr when the bundle holds no such asset or is unloaded; a listed asset that
     // cannot be decoded throws std::runtime_error saying why.
     std::shared_ptr<Asset> LoadAsset(std::string_view name, std::string_view typeName);
+    // LoadAsset for documents that name assets of bundles already loaded: never throws; nullptr
+    // with `error` set when nothing of that name and type is listed or it does not decode.
+    std::shared_ptr<Asset> LoadAssetNow(std::string_view name, std::string_view typeName, std::string& error);
 
     // Leaves the list of loaded bundles and frees the file's bytes; loads in flight complete with
     // nothing. With unloadAllLoadedObjects every asset loaded from it is marked destroyed and its

@@ -69,6 +69,12 @@ NavMesh NavMesh::Build(std::span<const glm::vec3> vertices, std::span<const std:
     const int nt = static_cast<int>(indices.size() / 3);
     rcCalcBounds(verts, nv, cfg.bmin, cfg.bmax);
     rcCalcGridSize(cfg.bmin, cfg.bmax, cfg.cs, &cfg.width, &cfg.height);
+    // The grid is allocated up front: a tiny cell over a large level would ask for gigabytes.
+    constexpr long long kMaxCells = 4096LL * 4096LL;
+    if (cfg.width <= 0 || cfg.height <= 0 || static_cast<long long>(cfg.width) * cfg.height > kMaxCells)
+        throw NavMeshError("navigation mesh: " + std::to_string(cfg.width) + " x " +
+                           std::to_string(cfg.height) +
+                           " cells exceed the limit of 4096 x 4096 (use a larger cell size)");
     const std::vector<int> tris(indices.begin(), indices.end());
 
     Heightfield hf(rcAllocHeightfield());
@@ -170,6 +176,48 @@ bool NavMesh::MoveAlongSurface(const glm::vec3& from, const glm::vec3& to, const
     if (nvisited > 0) impl->query->getPolyHeight(visited[nvisited - 1], end, &h);
     result = {end[0], h, end[2]};
     return true;
+}
+
+NavMesh::PathStatus NavMesh::FindPath(const glm::vec3& from, const glm::vec3& to, const glm::vec3& extents,
+                                      std::vector<glm::vec3>& corners) const {
+    corners.clear();
+    if (!impl) return PathStatus::None;
+    dtPolyRef startRef = 0, endRef = 0;
+    float start[3], end[3];
+    if (dtStatusFailed(impl->query->findNearestPoly(&from.x, &extents.x, &impl->filter, &startRef, start)) ||
+        !startRef)
+        return PathStatus::None;
+    if (dtStatusFailed(impl->query->findNearestPoly(&to.x, &extents.x, &impl->filter, &endRef, end)) ||
+        !endRef)
+        return PathStatus::None;
+    constexpr int kMaxPolys = 512;
+    dtPolyRef polys[kMaxPolys];
+    int npolys = 0;
+    const dtStatus found =
+        impl->query->findPath(startRef, endRef, start, end, &impl->filter, polys, &npolys, kMaxPolys);
+    if (dtStatusFailed(found) || npolys == 0) return PathStatus::None;
+    // A partial corridor ends in another polygon than the goal's: aim at its nearest point.
+    float goal[3] = {end[0], end[1], end[2]};
+    const bool partial = dtStatusDetail(found, DT_PARTIAL_RESULT) || polys[npolys - 1] != endRef;
+    if (partial) impl->query->closestPointOnPoly(polys[npolys - 1], end, goal, nullptr);
+    float points[kMaxPathCorners * 3];
+    int npoints = 0;
+    if (dtStatusFailed(impl->query->findStraightPath(start, goal, polys, npolys, points, nullptr, nullptr,
+                                                     &npoints, kMaxPathCorners)))
+        return PathStatus::None;
+    for (int i = 0; i < npoints; ++i)
+        corners.emplace_back(points[i * 3], points[i * 3 + 1], points[i * 3 + 2]);
+    return partial ? PathStatus::Partial : PathStatus::Complete;
+}
+
+std::size_t NavMesh::GetPolygonCount() const {
+    if (!impl || !impl->mesh) return 0;
+    std::size_t n = 0;
+    const dtNavMesh& mesh = *impl->mesh;
+    for (int i = 0; i < mesh.getMaxTiles(); ++i)
+        if (const dtMeshTile* tile = mesh.getTile(i); tile && tile->header)
+            n += static_cast<std::size_t>(tile->header->polyCount);
+    return n;
 }
 
 void NavMesh::SetActive(const NavMesh* mesh) {

@@ -44,6 +44,16 @@ public:
     bool MoveAlongSurface(const glm::vec3& from, const glm::vec3& to, const glm::vec3& extents,
                           glm::vec3& result) const;
 
+    enum class PathStatus { None, Partial, Complete };
+    // The corners of the shortest path along the mesh from `from` to `to` (each snapped to the
+    // mesh within `extents`), both ends included. Partial: `to` cannot be reached and the path
+    // ends at the reachable point nearest to it. None (and no corners) when either end is off the
+    // mesh. At most kMaxPathCorners corners.
+    static constexpr int kMaxPathCorners = 256;
+    PathStatus FindPath(const glm::vec3& from, const glm::vec3& to, const glm::vec3& extents,
+                        std::vector<glm::vec3>& corners) const;
+    std::size_t GetPolygonCount() const;
+
     // The mesh agents use; nullptr for none. The caller keeps ownership and must clear it first.
     static void SetActive(const NavMesh* mesh);
     static const NavMesh* GetActive();

@@ -1,8 +1,9 @@
 #pragma once
 // Collision shapes. A collider on an object with a Rigidbody is part of that body; any other
 // collider is fixed in the world and follows its node before every step (so moving the node moves
-// it, as for a kinematic body). Mesh colliders are always fixed, even next to a body: a concave
-// mesh has no mass distribution to simulate. A collider takes its object's layer at every step.
+// it, as for a kinematic body). Triangle-mesh colliders are always fixed, even next to a body: a
+// concave mesh has no mass distribution to simulate; a convex mesh collider (its vertices' hull)
+// can be part of a moving body. A collider takes its object's layer at every step.
 // Main thread only. Negative or non-finite sizes throw std::invalid_argument.
 #include <cstdint>
 #include <memory>
@@ -81,9 +82,12 @@ private:
     float height = 2.0f;
 };
 
-// A triangle mesh in the node's space; an index triple per triangle.
+// A triangle mesh in the node's space; an index triple per triangle. Convex: the hull of the
+// vertices instead, for moving bodies.
 class MeshCollider : public Collider {
 public:
+    bool IsConvex() const { return convex; }
+    void SetConvex(bool value);
     // Throws std::invalid_argument for an index count not divisible by 3, an index out of range or a
     // non-finite vertex.
     void SetMesh(std::vector<glm::vec3> vertices, std::vector<std::uint32_t> indices);
@@ -93,6 +97,7 @@ public:
 private:
     std::vector<glm::vec3> vertices;
     std::vector<std::uint32_t> indices;
+    bool convex = false;
 };
 
 }  // namespace engine

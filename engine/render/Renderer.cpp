@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <fmt/format.h>
+
+#include "engine/bundle/AssetLookup.h"
+#include "engine/core/Log.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneObject.h"
 
@@ -19,7 +23,30 @@ const std::vector<Renderer*>& Renderer::GetEnabled() {
 }
 
 void Renderer::OnEnable() {
+    ResolveReferences();
     EnabledRenderers().push_back(this);
+}
+
+void Renderer::ResolveReferences() {
+    if (!meshReference.empty()) {
+        std::string error;
+        if (auto found = FindLoaded<Mesh>(MeshAddress(meshReference), error))
+            mesh = std::move(found);
+        else
+            Log::Error(fmt::format("{}: mesh \"{}\": {}", referenceWhere, meshReference, error));
+        meshReference.clear();
+    }
+    if (!materialReferences.empty()) {
+        Materials materials;
+        for (const std::string& name : materialReferences) {
+            std::string error;
+            auto found = FindLoaded<Material>(MaterialAddress(name), error);
+            if (!found) Log::Error(fmt::format("{}: material \"{}\": {}", referenceWhere, name, error));
+            materials.push_back(std::move(found));
+        }
+        SetSharedMaterials(materials);
+        materialReferences.clear();
+    }
 }
 
 void Renderer::OnDisable() {

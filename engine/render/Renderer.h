@@ -2,14 +2,17 @@
 // Draws its object as a flat-shaded shape with its materials' "_Color". Shared materials are the
 // authored ones (possibly used by many renderers); GetMaterials makes this renderer's own copies on
 // first use and puts them in place of the shared ones, so changing them affects this renderer only.
+// A mesh renderer draws part i of its mesh with material i (the last one when there are fewer).
 // Main thread only.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <glm/vec3.hpp>
 
 #include "engine/bundle/Material.h"
+#include "engine/bundle/Mesh.h"
 #include "engine/core/Component.h"
 
 namespace engine {
@@ -29,8 +32,15 @@ public:
     RenderShape shape = RenderShape::Box;
     glm::vec3 size{1.0f};  // box: edge lengths; capsule: (radius, height, -); sphere: (radius, -, -)
     glm::vec3 center{0.0f};
-    std::vector<glm::vec3> vertices;  // mesh, in the node's space
-    std::vector<std::uint32_t> indices;
+    std::shared_ptr<const Mesh> mesh;  // RenderShape::Mesh, in the node's space
+
+    // Names a document gave (engine/bundle/AssetLookup.h), resolved from the loaded bundles when
+    // the renderer is first enabled; the resolved assets replace `mesh` and the shared materials.
+    // A name that finds nothing writes one error line starting with `referenceWhere` (document
+    // and field); that slot stays empty (a missing material draws in grey).
+    std::string meshReference;
+    std::vector<std::string> materialReferences;
+    std::string referenceWhere;
 
     // The active and enabled renderers, in the order they were enabled (what a picture draws).
     static const std::vector<Renderer*>& GetEnabled();
@@ -40,6 +50,8 @@ protected:
     void OnDisable() override;
 
 private:
+    void ResolveReferences();
+
     Materials shared;
     std::vector<const Material*> instanced;  // the shared list GetMaterials last copied from
 };

@@ -1,9 +1,11 @@
 #pragma once
 // A simple picture of the 3D world through a camera: every enabled renderer's shape (boxes,
-// capsules, spheres, meshes) flat-shaded in its material's "_Color", far faces first, cut where
-// they reach behind the camera's near plane. Materials whose shader is see-through draw with the
-// colour's alpha (clamped to 0..1). Capsules, the characters' shape, get a round shadow on the
-// ground under them. For screenshots and tests, not for speed. Main thread only.
+// closed capsules and spheres, meshes) flat-shaded in its material's "_Color" (times its
+// "_MainTex" texture on meshes with texture coordinates, found in the loaded bundles), with a depth buffer
+// and clipping at the near plane, edges smoothed by 2x2 supersampling. Materials whose shader is
+// see-through draw with the colour's alpha (clamped to 0..1), far ones first, over the opaque
+// picture. Capsules, the characters' shape, get a round shadow on the ground under them. For
+// screenshots and tests, not for speed. Main thread only.
 #include "engine/render/Camera.h"
 #include "engine/render/UIRenderer.h"
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 #include "engine/core/Log.h"
 #include "engine/script/StackCheck.h"
@@ -273,7 +274,15 @@ void Domain::LoadPackage(const ChunkPackage& verified, const ChunkPackage* symbo
     for (const Chunk& chunk : verified.chunks) {
         lua_pushcfunction(L, &Require);
         lua_pushlstring(L, chunk.name.data(), chunk.name.size());
-        ProtectedCall(L, 1, 0);
+        try {
+            ProtectedCall(L, 1, 0);
+        } catch (const ScriptError& error) {
+            // Kinds of their own (a stopped call, say) pass as they are: callers tell them apart.
+            if (typeid(error) != typeid(ScriptError)) throw;
+            // The position may be in another chunk that this one requires: name both.
+            throw ScriptError(error.Message() + " (while loading the chunk " + chunk.name + ")",
+                              error.Traceback());
+        }
     }
 }
 

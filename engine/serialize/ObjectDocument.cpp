@@ -1,6 +1,7 @@
 // Parsing and validation of template and scene documents.
 #include "engine/serialize/ObjectDocument.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -220,6 +221,21 @@ private:
     std::size_t depth = 0;  // objects being read, the current one included
 };
 
+// "line L, column C" of the 1-based byte offset that nlohmann reports (the byte it stopped at).
+std::string TextPosition(std::string_view text, std::size_t byte) {
+    const std::size_t end = std::min(byte > 0 ? byte - 1 : 0, text.size());
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return fmt::format("line {}, column {}", line, column);
+}
+
 std::size_t CountObjects(const std::vector<ObjectNode>& list) {
     std::size_t n = list.size();
     for (const ObjectNode& o : list) n += CountObjects(o.children);
@@ -234,8 +250,8 @@ std::shared_ptr<const ObjectDocument> ObjectDocument::Parse(std::string_view tex
     try {
         root = json::parse(text);
     } catch (const json::parse_error& e) {
-        // nlohmann's text starts with its own error id; the byte position is what helps a reader.
-        parser.Fail("", "", fmt::format("invalid JSON at byte {}", e.byte));
+        // nlohmann's text starts with its own error id; line and column are what help a reader.
+        parser.Fail("", "", fmt::format("invalid JSON at {}", TextPosition(text, e.byte)));
     } catch (const json::out_of_range&) {  // a number beyond double's range, such as 1e400
         parser.Fail("", "", "invalid JSON: a number is out of range");
     }

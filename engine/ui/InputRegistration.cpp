@@ -10,14 +10,6 @@
 
 namespace engine::ui {
 
-namespace {
-
-std::string PointField(std::size_t i, const char* axis) {
-    return "points." + std::to_string(i) + "." + axis;
-}
-
-}  // namespace
-
 void RegisterInputComponents() {
     ComponentRegistry::RegisterOnce<EventSystem>("EventSystem", [](EventSystem& e, const FieldReader& r) {
         const float threshold = r.GetFloat("pixelDragThreshold", 10.0f);
@@ -26,14 +18,11 @@ void RegisterInputComponents() {
     });
     ComponentRegistry::RegisterOnce<PolygonCollider2D>(
         "PolygonCollider2D", [](PolygonCollider2D& c, const FieldReader& r) {
-            std::vector<glm::vec2> points;
-            for (std::size_t i = 0; r.Has(PointField(i, "x")) || r.Has(PointField(i, "y")); ++i)
-                points.emplace_back(r.GetFloat(PointField(i, "x")), r.GetFloat(PointField(i, "y")));
+            std::vector<glm::vec2> points = r.GetVec2List("points");
             // A polygon needs an area: fewer points would silently make a hit area nothing can hit.
             if (points.size() < 3)
-                r.Fail("points",
-                       "a polygon needs at least three points (\"points.0.x\", \"points.0.y\", ...), got " +
-                           std::to_string(points.size()));
+                r.Fail("points", "a polygon needs at least three points ([[x, y], ...]), got " +
+                                     std::to_string(points.size()));
             c.SetPoints(std::move(points));
             c.offset = {r.GetFloat("offsetX", 0.0f), r.GetFloat("offsetY", 0.0f)};
         });

@@ -3,7 +3,7 @@
 // calls it). Fields (all optional):
 //
 //   EventSystem        "pixelDragThreshold"
-//   PolygonCollider2D  "points.0.x", "points.0.y", "points.1.x", ... (at least three points),
+//   PolygonCollider2D  "points": [[x, y], ...] (at least three points),
 //                      "offsetX", "offsetY"
 //   EventCamera        "pixelRect": [x, y, width, height] (empty: the whole screen)
 //   SortedRenderer     "sortingOrder"

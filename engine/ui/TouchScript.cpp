@@ -173,7 +173,8 @@ TouchScriptPlayer::TouchScriptPlayer(TouchScript s)
       lastPositions(script.GetStrokes().size()) {}
 
 TouchScriptPlayer::TouchScriptPlayer(TouchScriptPlayer&& other) noexcept
-    : script(std::move(other.script)),
+    : onPress(std::move(other.onPress)),
+      script(std::move(other.script)),
       states(std::move(other.states)),
       lastPositions(std::move(other.lastPositions)),
       finished(other.finished),
@@ -216,6 +217,7 @@ void TouchScriptPlayer::Feed(float elapsed) {
         const TouchStroke& s = strokes[i];
         if (states[i] == StrokeState::Done || elapsed < s.start) continue;
         if (states[i] == StrokeState::Pending) {
+            if (onPress) onPress(i, s);
             Touches::Down(s.id, s.from, s.pressure);
             lastPositions[i] = s.from;
             states[i] = StrokeState::Down;

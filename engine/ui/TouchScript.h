@@ -30,6 +30,7 @@
 // Feed(elapsed) is the same step by hand, for a caller that runs its own clock.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,9 @@ public:
 
     // Queues every change due by `elapsed` seconds of playback.
     void Feed(float elapsed);
+    // Called as each stroke's finger goes down (stroke index in GetStrokes() order), before the
+    // pointer event system sees the press: diagnostics ask what lies under it.
+    std::function<void(std::size_t stroke, const TouchStroke&)> onPress;
     bool IsFinished() const { return finished == script.GetStrokes().size(); }
 
 private:

@@ -31,10 +31,12 @@ CTask<> AssetbundleMgr::Initialize() {
 }
 
 CTask<engine::SceneObject*> AssetbundleMgr::LoadPrefab(std::string assetBundleName) {
-    std::shared_ptr<engine::Template> prefab = co_await LoadAsset<engine::Template>(assetBundleName);
+    std::string failure;
+    std::shared_ptr<engine::Template> prefab =
+        co_await _LoadAsset<engine::Template>(assetBundleName, std::nullopt, &failure);
     if (!prefab)
         throw std::invalid_argument("Cannot instantiate the template of " + assetBundleName +
-                                    ": it is absent");
+                                    ": it is absent (" + failure + ")");
     co_return prefab->Instantiate();
 }
 
@@ -67,6 +69,25 @@ CTask<> AssetbundleMgr::LoadScene(std::string sceneAssetBundle, std::string leve
             if (operation->IsDone()) break;
         }
         cbProgress(1.0f);
+    }
+    Utils::ResetShader(nullptr);
+}
+
+CTask<> AssetbundleMgr::LoadLevel(std::string sceneAssetBundle, std::string levelName, bool isAdditive) {
+    const std::string bundle = ToLower(sceneAssetBundle);
+    auto operation = AssetBundleManager::LoadLevelAsync(bundle, levelName, isAdditive, true);
+    if (!operation)
+        throw std::runtime_error("Cannot load the scene \"" + levelName + "\" of bundle " + bundle +
+                                 ": the bundle loader took no request");
+    co_await operation;
+    const auto& request = operation->GetRequest();
+    // An error of a dependency alone still loads the scene; only the scene's own request decides.
+    if (!request || !request->GetError().empty()) {
+        const std::string why = request && !request->GetError().empty() ? request->GetError()
+                                : !operation->Error.empty()             ? operation->Error
+                                                                        : "the bundle was not loaded";
+        throw std::runtime_error("Cannot load the scene \"" + levelName + "\" of bundle " + bundle + ": " +
+                                 why);
     }
     Utils::ResetShader(nullptr);
 }

@@ -43,9 +43,11 @@ public:
     template <class T>
     Tasks::CTask<std::shared_ptr<T>> LoadAsset(std::string assetBundleName,
                                                std::optional<std::string> assetName = std::nullopt);
+    // `failure`, when given, receives why nothing was found (it must outlive the task).
     template <class T>
     Tasks::CTask<std::shared_ptr<T>> _LoadAsset(std::string assetBundleName,
-                                                std::optional<std::string> assetName);
+                                                std::optional<std::string> assetName,
+                                                std::string* failure = nullptr);
 
     // A new instance of the template, in the active scene (the scene owns it). Each call makes
     // another copy; the template stays loaded with its bundle. No template fails the task.
@@ -60,6 +62,12 @@ public:
     Tasks::CTask<> LoadScene(std::string sceneName, bool isAdditive, ProgressAction cbProgress);
     Tasks::CTask<> LoadScene(std::string sceneAssetBundle, std::string levelName, bool isAdditive,
                              ProgressAction cbProgress);
+
+    // The scene `levelName` of the bundle `sceneAssetBundle` (lower-cased), alone or added to the
+    // open scenes; completes once the scene is loaded. Unlike LoadScene it fails when nothing was
+    // loaded, with an error naming the bundle, the scene and why: hot-fix code that awaits a level
+    // must not go on as if it were there.
+    Tasks::CTask<> LoadLevel(std::string sceneAssetBundle, std::string levelName, bool isAdditive);
 
     // Releases one reference to the bundle (name lower-cased), at once.
     void UnloadAssetBundle(std::string_view assetBundleName);
@@ -77,15 +85,22 @@ Tasks::CTask<std::shared_ptr<T>> AssetbundleMgr::LoadAsset(std::string assetBund
 
 template <class T>
 Tasks::CTask<std::shared_ptr<T>> AssetbundleMgr::_LoadAsset(std::string assetBundleName,
-                                                            std::optional<std::string> assetName) {
+                                                            std::optional<std::string> assetName,
+                                                            std::string* failure) {
     const std::string name = assetName ? *assetName : LastPart(assetBundleName);
     auto operation =
         AssetBundles::AssetBundleManager::LoadAssetAsync(ToLower(assetBundleName), name, T::kTypeName);
-    if (!operation) co_return nullptr;
+    if (!operation) {
+        if (failure) *failure = "the bundle loader took no request";
+        co_return nullptr;
+    }
     co_await operation;
     std::shared_ptr<T> asset = operation->template GetAsset<T>();
     if (!asset) {
         CLog::Error("加载资源失败:" + assetBundleName + "  AssName:" + name);
+        if (failure)
+            *failure = operation->Error.empty() ? "asset " + name + " of bundle " + ToLower(assetBundleName)
+                                                : operation->Error;
         co_return nullptr;
     }
     Utils::ResetShader(asset.get());

@@ -117,7 +117,16 @@ Tasks::CTask<std::vector<std::uint8_t>> ILRMgr::loadILRFile(bool isPdb) {
 
 void ILRMgr::InitializeInterpreter(bool isDebug) {
     // Settings::HotFixUnbound has nothing to switch here: Lua code reaches exactly what is bound.
-    if (isDebug) debugger_ = std::make_unique<engine::script::Debugger>(*appdomain_, DebuggerPort);
+    if (isDebug) {
+        // Another program (often a second game on the same machine) may hold the port; symbols
+        // and logging still help without the debugger, so the boot goes on.
+        try {
+            debugger_ = std::make_unique<engine::script::Debugger>(*appdomain_, debuggerPort);
+        } catch (const std::exception& e) {
+            engine::Log::Warning(std::string(e.what()) +
+                                 "; debug mode goes on without the debugger (choose a free port)");
+        }
+    }
     if (mILRRegister) mILRRegister->InitInterpreter(*appdomain_);
     SetIsDebug(isDebug);
 }

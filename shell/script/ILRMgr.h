@@ -41,6 +41,11 @@ public:
     static const std::int32_t ILRKey;
     // The debugger service's port in debug mode (127.0.0.1 only).
     static constexpr std::uint16_t DebuggerPort = 56000;
+    // The port the next Initialize listens on; tools set it before the boot (orn play
+    // --debugger-port). A port that is taken is a warning: debug mode goes on without a debugger.
+    static inline std::uint16_t debuggerPort = DebuggerPort;
+    // The debugger of debug mode, or nullptr (not in debug mode, or its port was taken).
+    engine::script::Debugger* debugger() const { return debugger_.get(); }
 
     ILRMgr();
     ~ILRMgr() override;

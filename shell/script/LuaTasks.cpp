@@ -35,6 +35,38 @@ const LuaTasks::AwaitOps* OpsAt(lua_State* L, int index, void** object) {
     return &it->second;
 }
 
+// "chunk:line" of the innermost Lua function of a suspended coroutine that has line information.
+std::string SuspendedAt(lua_State* thread) {
+    lua_Debug ar;
+    for (int level = 0; lua_getstack(thread, level, &ar); ++level) {
+        if (!lua_getinfo(thread, "Sl", &ar) || ar.currentline <= 0) continue;
+        return std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
+    }
+    return "?";
+}
+
+// The error of a task tree as the Lua code waiting in Orn.Await reports it: the line of the await
+// first (what a reader looks for), then the failure, then both call stacks.
+std::exception_ptr AwaitedFailure(std::exception_ptr error, lua_State* thread) {
+    std::string message, innerTraceback;
+    try {
+        std::rethrow_exception(error);
+    } catch (const engine::script::ScriptError& e) {
+        message = e.Message();
+        innerTraceback = e.Traceback();
+    } catch (const std::exception& e) {
+        message = e.what();
+    } catch (...) {
+        message = "an unknown error";
+    }
+    luaL_traceback(thread, thread, nullptr, 0);
+    std::string traceback = lua_tostring(thread, -1);
+    lua_pop(thread, 1);
+    if (!innerTraceback.empty()) traceback = innerTraceback + "\nawaited from:\n" + traceback;
+    return std::make_exception_ptr(engine::script::ScriptError(
+        SuspendedAt(thread) + ": Orn.Await failed: " + message, std::move(traceback)));
+}
+
 // The state machine of a Lua task: the coroutine and what it awaits. The holder of the task
 // runtime keeps it by value, so it is a shared pointer that the holder's reset releases; the
 // coroutine closes with the last reference.
@@ -50,6 +82,12 @@ struct LuaCoroutineMachine {
         const LuaTasks::AwaitOps* awaitedOps = nullptr;
     };
     std::shared_ptr<State> state;
+
+    // Only a coroutine suspended in Orn.Await has a line to add; a body that raised carries its own.
+    std::exception_ptr AnnotateAwaitedError(std::exception_ptr error) const {
+        if (!state || !state->awaitedOps) return error;
+        return AwaitedFailure(std::move(error), state->coroutine.Thread());
+    }
 
     // Resumes the coroutine; loops instead of recursing while awaited tasks are already done.
     void MoveNext() {

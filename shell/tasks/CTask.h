@@ -77,6 +77,13 @@ public:
             value->MoveNext();
         }
     }
+    std::exception_ptr AnnotateAwaitedError(std::exception_ptr error) override {
+        if constexpr (requires { value.AnnotateAwaitedError(error); }) {
+            return value.AnnotateAwaitedError(std::move(error));
+        } else {
+            return error;
+        }
+    }
 
 protected:
     void Clear() override { value = TStateMachine{}; }

@@ -189,7 +189,11 @@ void RoutineBase::Stop(std::exception_ptr error) {
 
 void RoutineBase::OnException(std::exception_ptr error) {
     RoutineBase* root = this;
-    while (root->parent) root = root->parent;
+    while (root->parent) {
+        root = root->parent;
+        if (root->stepState && root->stepState->holder)
+            error = root->stepState->holder->AnnotateAwaitedError(std::move(error));
+    }
     root->Stop(error);
 }
 

@@ -121,6 +121,10 @@ public:
     class IStateMachineRef : public Internal::Pooled {
     public:
         virtual void MoveNext() = 0;
+        // The error that ends a tree, as seen by this machine while it waits somewhere below the
+        // failure: an interpreter's machine adds where its code was waiting, so that the report
+        // names the line of the script that awaited. Off the hot path (failures only).
+        virtual std::exception_ptr AnnotateAwaitedError(std::exception_ptr error) { return error; }
 
     protected:
         // Back to the free condition; a coroutine holder destroys its frame here.

@@ -2,9 +2,8 @@
 // Switches several image widgets together between alternative sprites by one index (a logo per
 // language, for instance). Main thread only.
 //
-// Documents: "Index", "IsSetNativeSize", and per record N (0, 1, ... without gaps)
-// "ImageList.N.Image" (a reference {"ref", "component": "Image"}) and its sprites
-// "ImageList.N.Sprites.M" ("<atlas>:<sprite>", or "" for an empty slot).
+// Documents: "Index", "IsSetNativeSize", and "ImageList": a list of records {"Image": a reference
+// {"ref", "component": "Image"}, "Sprites": ["<atlas>:<sprite>", or "" for an empty slot, ...]}.
 #include <cstdint>
 #include <string>
 #include <vector>

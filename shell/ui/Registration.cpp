@@ -21,10 +21,8 @@ std::string Where(const engine::FieldReader& r, const std::string& field) {
     return std::string(r.GetDocumentName()) + ": field \"" + field + "\"";
 }
 
-std::string Indexed(std::string_view base, std::size_t i, std::string_view member = {}) {
-    std::string name = std::string(base) + "." + std::to_string(i);
-    if (!member.empty()) name += "." + std::string(member);
-    return name;
+std::string WhereElement(const engine::FieldReader& r, const std::string& field, std::size_t i) {
+    return Where(r, field) + " element " + std::to_string(i);
 }
 
 }  // namespace
@@ -43,11 +41,10 @@ void RegisterUIComponents() {
     engine::ComponentRegistry::RegisterOnce<UIAtlasLoader>("UIAtlasLoader");
     engine::ComponentRegistry::RegisterOnce<SpriteAtlasList>(
         "SpriteAtlasList", [](SpriteAtlasList& list, const engine::FieldReader& r) {
-            for (std::size_t i = 0; r.Has(Indexed("AtlasList", i)); ++i) {
-                const std::string field = Indexed("AtlasList", i);
-                list.pendingNames.emplace_back(r.GetSpriteName(field, engine::SpriteReference::Kind::Atlas),
-                                               Where(r, field));
-            }
+            const std::vector<std::string> names =
+                r.GetSpriteNameList("AtlasList", engine::SpriteReference::Kind::Atlas);
+            for (std::size_t i = 0; i < names.size(); ++i)
+                list.pendingNames.emplace_back(names[i], WhereElement(r, "AtlasList", i));
         });
     engine::ComponentRegistry::RegisterOnce<SpriteAtlasSouce>(
         "SpriteAtlasSouce", [](SpriteAtlasSouce& s, const engine::FieldReader& r) {
@@ -58,31 +55,29 @@ void RegisterUIComponents() {
         "ImageSpriteIndex", [](ImageSpriteIndex& index, const engine::FieldReader& r) {
             index.Index = r.GetInt("Index", 0);
             index.IsSetNativeSize = r.GetBool("IsSetNativeSize", false);
-            for (std::size_t i = 0; r.Has(Indexed("ImageList", i, "Image")); ++i) {
+            r.ForEachElement("ImageList", [&](const engine::FieldReader& e, std::size_t i) {
                 ImageSpriteIndexData record;
-                record.Image = r.GetComponentRef<engine::ui::Image>(Indexed("ImageList", i, "Image"));
+                record.Image = e.GetComponentRef<engine::ui::Image>("Image");
                 index.ImageList.push_back(std::move(record));
-                const std::string sprites = Indexed("ImageList", i, "Sprites");
-                for (std::size_t j = 0; r.Has(Indexed(sprites, j)); ++j) {
-                    const std::string field = Indexed(sprites, j);
-                    const std::string text = r.GetSpriteName(field);
-                    index.pendingSprites.push_back({i, text, Where(r, field)});
+                const std::vector<std::string> sprites = e.GetSpriteNameList("Sprites");
+                for (std::size_t j = 0; j < sprites.size(); ++j) {
+                    index.pendingSprites.push_back(
+                        {i, sprites[j], WhereElement(r, "ImageList", i) + " sprite " + std::to_string(j)});
                 }
-            }
+            });
         });
     engine::ComponentRegistry::RegisterOnce<UIOutlet>(
         "UIOutlet", [](UIOutlet& outlet, const engine::FieldReader& r) {
-            for (std::size_t i = 0; r.Has(Indexed("OutletInfos", i, "Name")); ++i) {
+            r.ForEachElement("OutletInfos", [&](const engine::FieldReader& e, std::size_t) {
                 UIOutlet::OutletInfo info;
-                info.Name = r.GetString(Indexed("OutletInfos", i, "Name"));
-                info.ComponentType = r.GetString(Indexed("OutletInfos", i, "ComponentType"), "");
-                const std::string objectField = Indexed("OutletInfos", i, "Object");
+                info.Name = e.GetString("Name");
+                info.ComponentType = e.GetString("ComponentType", "");
                 if (engine::ComponentRegistry::IsRegistered(info.ComponentType))
-                    info.Object = r.GetComponentRef<engine::Component>(objectField);
+                    info.Object = e.GetComponentRef<engine::Component>("Object");
                 else
-                    info.Object = r.GetObjectRef(objectField);
+                    info.Object = e.GetObjectRef("Object");
                 outlet.OutletInfos.push_back(std::move(info));
-            }
+            });
         });
     RegisterPointerComponents();
 }

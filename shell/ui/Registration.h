@@ -5,7 +5,7 @@
 // call more than once. Fields:
 //   UIAdaptive        "AdaptiveType" (0..6)
 //   UILangText        "key"
-//   SpriteAtlasList   "AtlasList.0", "AtlasList.1", ... atlas names
+//   SpriteAtlasList   "AtlasList": [atlas names]
 //   SpriteAtlasSouce  "Souce", an atlas name
 //   ImageSpriteIndex  see ImageSpriteIndex.h
 //   UIOutlet          see UIOutlet.h

@@ -1,6 +1,6 @@
 #pragma once
 // Components that only hold sprite atlases, so that the atlases stay loaded as long as the screen
-// that carries them. Documents name the atlases ("AtlasList.0", "AtlasList.1", ... or "Souce");
+// that carries them. Documents name the atlases ("AtlasList": [...] or "Souce");
 // they are found through engine::ui::SpriteAtlases when the component is created, and a name that
 // finds nothing is an error line naming the document and field.
 #include <memory>

@@ -1,9 +1,8 @@
 #pragma once
 // The named widgets of a screen, for the hot-fix code to find by name. The shell gives it no
-// behaviour. Documents: per entry N (0, 1, ... without gaps) "OutletInfos.N.Name",
-// "OutletInfos.N.ComponentType" (a registered component type, or anything else for a scene
-// object) and "OutletInfos.N.Object" ({"ref": "<path>"} for an object, {"ref", "component"} for a
-// component).
+// behaviour. Documents: "OutletInfos": [{"Name": ..., "ComponentType": ... (a registered component
+// type, or anything else for a scene object), "Object": {"ref": "<path>"} for an object,
+// {"ref", "component"} for a component}, ...].
 #include <string>
 #include <vector>
 

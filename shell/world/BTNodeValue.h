@@ -1,9 +1,22 @@
 #pragma once
-// The authored data of behaviour trees; the hot-fix code loads and runs them.
+// The authored data of behaviour trees; the hot-fix code loads and runs them. A BTNodeAsset is a
+// bundle asset of that type ("X.bt.json"), a JSON document:
+//   {"nodeValue": {"isRootNode": true, "NodeType": "Selector" (or its number), "scriptName": "",
+//    "sacriptArgs": null or [numbers], "position": [x, y, width, height], "isRelease": false,
+//    "childNodeList": [<node>, ...]}}
+// Every key of a node is optional (the defaults below); unknown keys are refused, and errors name
+// the JSON pointer of the value. Trees nest at most BTNodeAsset::kMaxDepth levels.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "engine/bundle/Asset.h"
+
+namespace engine {
+struct AssetSource;
+}
 
 namespace BehaviorTree {
 enum class BTNodeType : std::int32_t {
@@ -34,6 +47,22 @@ struct BTNodeValue {
     bool isRelease = false;
 };
 
-struct BTNodeAsset {
+class BTNodeAsset : public engine::Asset {
+public:
+    static constexpr std::string_view kTypeName = "BTNodeAsset";
+    static constexpr std::size_t kMaxDepth = 128;
+    static constexpr std::size_t kMaxNodes = 100000;
+
+    explicit BTNodeAsset(std::string name = "BTNodeAsset") : Asset(std::move(name)) {}
+    std::string_view GetTypeName() const override { return kTypeName; }
+
     BTNodeValue nodeValue;
+
+    // Throws std::runtime_error naming the source and the place.
+    static std::shared_ptr<engine::Asset> Decode(const engine::AssetSource& source);
+    // Adds the decoder to the bundle loader's asset types (once; later calls do nothing).
+    static void RegisterAssetType();
+
+protected:
+    void Release() override { nodeValue = BTNodeValue(); }
 };

@@ -4,8 +4,14 @@
 #include <memory>
 #include <string>
 
+#include <fmt/format.h>
+
+#include "engine/bundle/AssetLookup.h"
+#include "engine/core/Log.h"
+#include "engine/nav/NavMeshSurface.h"
 #include "engine/render/Shader.h"
 #include "engine/serialize/ComponentRegistry.h"
+#include "shell/world/BTNodeValue.h"
 #include "shell/world/BulletCollider.h"
 #include "shell/world/CharacterComponent.h"
 #include "shell/world/TransparentRayComponent.h"
@@ -78,11 +84,53 @@ void RegisterEngineTypes() {
             c.SetRadius(NonNegative(r, "radius", 0.5f));
             c.SetHeight(NonNegative(r, "height", 2.0f));
         });
+    // "mesh" names a bundle mesh (engine/bundle/AssetLookup.h), found when the document is
+    // instantiated: its triangles for fixed geometry, their convex hull ("convex": true) for a
+    // moving body. A mesh that cannot be found is an error line; the collider then stays empty.
+    engine::ComponentRegistry::RegisterOnce<engine::MeshCollider>(
+        "MeshCollider", [](engine::MeshCollider& c, const FieldReader& r) {
+            ReadCollider(c, r);
+            c.SetConvex(r.GetBool("convex", false));
+            const std::string name = r.GetString("mesh");
+            if (name.empty()) r.Fail("mesh", "names no mesh");
+            if (r.IsValidating()) return;
+            std::string error;
+            const auto mesh = engine::FindLoaded<engine::Mesh>(engine::MeshAddress(name), error);
+            if (!mesh) {
+                engine::Log::Error(fmt::format("{}: {}/mesh: mesh \"{}\": {}", r.GetDocumentName(),
+                                               r.GetPlace(), name, error));
+                return;
+            }
+            std::vector<std::uint32_t> indices;
+            for (const engine::MeshPart& part : mesh->GetParts())
+                indices.insert(indices.end(), part.indices.begin(), part.indices.end());
+            c.SetMesh(mesh->GetPositions(), std::move(indices));
+        });
     engine::ComponentRegistry::RegisterOnce<engine::NavMeshAgent>(
         "NavMeshAgent", [](engine::NavMeshAgent& a, const FieldReader& r) {
             a.SetRadius(NonNegative(r, "radius", 0.5f));
             a.SetHeight(NonNegative(r, "height", 2.0f));
             a.SetBaseOffset(r.GetFloat("baseOffset", 0.0f));
+            a.SetSpeed(NonNegative(r, "speed", 3.5f));
+        });
+    // Baked when the level has loaded (engine/nav/NavMeshSurface.h).
+    engine::ComponentRegistry::RegisterOnce<engine::NavMeshSurface>(
+        "NavMeshSurface", [](engine::NavMeshSurface& s, const FieldReader& r) {
+            engine::NavMeshBuildSettings& st = s.settings;
+            auto positive = [&](std::string_view field, float fallback) {
+                const float v = r.GetFloat(field, fallback);
+                if (!(v > 0)) r.Fail(field, "must be above 0");
+                return v;
+            };
+            st.agentRadius = NonNegative(r, "agentRadius", 0.5f);
+            st.agentHeight = positive("agentHeight", 2.0f);
+            st.agentMaxSlope = r.GetFloat("agentMaxSlope", 45.0f);
+            if (!(st.agentMaxSlope >= 0 && st.agentMaxSlope < 90))
+                r.Fail("agentMaxSlope", "must be from 0 to below 90 degrees");
+            st.agentMaxClimb = NonNegative(r, "agentMaxClimb", 0.4f);
+            st.cellSize = positive("cellSize", 0.2f);
+            st.cellHeight = positive("cellHeight", 0.1f);
+            s.where = std::string(r.GetDocumentName()) + ": " + std::string(r.GetPlace());
         });
     engine::ComponentRegistry::RegisterOnce<engine::Animator>("Animator");
     engine::ComponentRegistry::RegisterOnce<engine::Camera>(
@@ -99,7 +147,9 @@ void RegisterEngineTypes() {
             if (!(size > 0)) r.Fail("orthographicSize", "must be above 0");
             c.SetOrthographicSize(size);
         });
-    // A renderer's material is written inline: {"shader": "...", "color": [r, g, b, a]}.
+    // A renderer draws with bundle materials named in "materials" (engine/bundle/AssetLookup.h:
+    // "Demo" is the material Demo of the bundle materials/demo), or, without them, with an inline
+    // material of "shader" and "color". "shape": "Mesh" draws the bundle mesh named in "mesh".
     engine::ComponentRegistry::RegisterOnce<engine::Renderer>(
         "Renderer", [](engine::Renderer& rd, const FieldReader& r) {
             const std::string shape = r.GetString("shape", "Box");
@@ -109,13 +159,33 @@ void RegisterEngineTypes() {
                 rd.shape = engine::RenderShape::Capsule;
             else if (shape == "Sphere")
                 rd.shape = engine::RenderShape::Sphere;
+            else if (shape == "Mesh")
+                rd.shape = engine::RenderShape::Mesh;
             else
-                r.Fail("shape", "expected \"Box\", \"Capsule\" or \"Sphere\"");
+                r.Fail("shape", "expected \"Box\", \"Capsule\", \"Sphere\" or \"Mesh\"");
             rd.size = NonNegative3(r, "size", glm::vec3(1.0f));
             rd.center = r.GetVec3("center", glm::vec3(0.0f));
+            if (r.Has("material"))
+                r.Fail("material", "name bundle materials in \"materials\": [\"<name>\", ...]");
+            rd.referenceWhere = std::string(r.GetDocumentName()) + ": " + std::string(r.GetPlace());
+            rd.meshReference = r.GetString("mesh", "");
+            if (rd.shape == engine::RenderShape::Mesh && rd.meshReference.empty())
+                r.Fail("mesh", "a renderer of shape \"Mesh\" needs the name of a bundle mesh");
+            if (rd.shape != engine::RenderShape::Mesh && !rd.meshReference.empty())
+                r.Fail("mesh", "only a renderer of shape \"Mesh\" draws a mesh");
+            rd.materialReferences = r.GetStringList("materials");
+            for (std::size_t i = 0; i < rd.materialReferences.size(); ++i)
+                if (rd.materialReferences[i].empty())
+                    r.Fail("materials", "element " + std::to_string(i) + " is empty");
+            if (!rd.materialReferences.empty()) {
+                if (r.Has("shader") || r.Has("color"))
+                    r.Fail(r.Has("shader") ? "shader" : "color",
+                           "a renderer with bundle \"materials\" takes its shader and colour from them");
+                return;
+            }
             const std::string shader = r.GetString("shader", "Standard");
             if (!engine::Shader::Find(shader)) r.Fail("shader", "no shader is named \"" + shader + "\"");
-            auto material = std::make_shared<engine::Material>(r.GetString("material", "material"), shader);
+            auto material = std::make_shared<engine::Material>("material", shader);
             material->SetVector("_Color", r.GetVec4("color", glm::vec4(1.0f)));
             rd.SetSharedMaterials({material});
         });
@@ -125,6 +195,7 @@ void RegisterEngineTypes() {
 
 void RegisterWorldComponents() {
     RegisterEngineTypes();
+    BTNodeAsset::RegisterAssetType();
     engine::ComponentRegistry::RegisterOnce<ColliderData>("ColliderData", ReadColliderData);
     engine::ComponentRegistry::RegisterOnce<CharacterComponent>(
         "CharacterComponent", [](CharacterComponent& c, const FieldReader& r) {
@@ -148,12 +219,7 @@ void RegisterWorldComponents() {
     engine::ComponentRegistry::RegisterOnce<StartPointComponent>(
         "StartPointComponent", [](StartPointComponent& s, const FieldReader& r) {
             s.BossPoint = r.GetVec3("BossPoint", glm::vec3(0.0f));
-            // Documents have no list fields: points are written "StartPoint0", "StartPoint1", ...
-            for (int i = 0;; ++i) {
-                const std::string name = "StartPoint" + std::to_string(i);
-                if (!r.Has(name)) break;
-                s.StartPoints.push_back(r.GetVec3(name));
-            }
+            s.StartPoints = r.GetVec3List("StartPoints");
         });
     engine::ComponentRegistry::RegisterOnce<CameraFollowComponent>(
         "CameraFollowComponent", [](CameraFollowComponent& c, const FieldReader& r) {

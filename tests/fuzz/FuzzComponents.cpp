@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
@@ -25,6 +26,15 @@ struct Link : engine::Component {
 
 struct Marker : engine::Component {};
 
+// Every list form: scalars, vectors and records with references.
+struct Route : engine::Component {
+    std::vector<glm::vec3> points;
+    std::vector<std::string> names;
+    std::vector<int> counts;
+    std::vector<float> weights;
+    std::vector<engine::SceneObject*> stops;
+};
+
 }  // namespace
 
 void RegisterFuzzComponents() {
@@ -45,6 +55,18 @@ void RegisterFuzzComponents() {
         l.body = r.GetComponentRef<Body>("body");
     });
     ComponentRegistry::Register<Marker>("Marker");
+    ComponentRegistry::Register<Route>("Route", [](Route& route, const FieldReader& r) {
+        route.points = r.GetVec3List("points");
+        route.names = r.GetStringList("names");
+        route.counts = r.GetIntList("counts");
+        route.weights = r.GetFloatList("weights");
+        (void)r.GetVec2List("corners");
+        r.ForEachElement("stops", [&](const FieldReader& e, std::size_t) {
+            route.stops.push_back(e.GetObjectRef("at"));
+            (void)e.GetString("label", "");
+            (void)e.GetComponentRef<Body>("body");
+        });
+    });
 }
 
 }  // namespace OrnFuzz

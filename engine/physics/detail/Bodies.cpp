@@ -23,6 +23,11 @@ btTransform ColliderWorldTransform(Collider& c) {
     return btTransform(ToBt(q), ToBt(p));
 }
 
+bool IsConcaveMesh(Collider& c) {
+    const auto* mesh = dynamic_cast<MeshCollider*>(&c);
+    return mesh && !mesh->IsConvex();
+}
+
 std::unique_ptr<btCollisionShape> MakeShape(Collider& c, ColliderState& s) {
     std::unique_ptr<btCollisionShape> shape;
     if (auto* box = dynamic_cast<BoxCollider*>(&c)) {
@@ -39,6 +44,15 @@ std::unique_ptr<btCollisionShape> MakeShape(Collider& c, ColliderState& s) {
         const auto& v = mesh->GetVertices();
         const auto& idx = mesh->GetIndices();
         if (idx.empty()) return nullptr;
+        if (mesh->IsConvex()) {
+            auto hull = std::make_unique<btConvexHullShape>();
+            for (const glm::vec3& p : v) hull->addPoint(ToBt(p), false);
+            hull->recalcLocalAabb();
+            hull->optimizeConvexHull();
+            shape = std::move(hull);
+            shape->setUserPointer(&c);
+            return shape;
+        }
         s.meshData = std::make_unique<btTriangleIndexVertexArray>(
             static_cast<int>(idx.size() / 3), reinterpret_cast<int*>(const_cast<std::uint32_t*>(idx.data())),
             static_cast<int>(3 * sizeof(std::uint32_t)), static_cast<int>(v.size()),
@@ -117,7 +131,7 @@ void PhysicsWorldAccess::AttachBody(Rigidbody& rb) {
     // Colliders that were here first become parts of the body.
     for (Collider* c : rb.GetSceneObject().GetComponents<Collider>()) {
         ColliderState& cs = Of(*c);
-        if (cs.inWorld && !cs.body && !dynamic_cast<MeshCollider*>(c)) {
+        if (cs.inWorld && !cs.body && !IsConcaveMesh(*c)) {
             DetachCollider(*c);
             AttachCollider(*c);
         }
@@ -147,7 +161,7 @@ void PhysicsWorldAccess::AttachCollider(Collider& c) {
     if (!cs.shape) cs.shape = MakeShape(c, cs);
     if (!cs.shape) return;  // an empty mesh: nothing to collide with
     cs.inWorld = true;
-    Rigidbody* rb = dynamic_cast<MeshCollider*>(&c) ? nullptr : c.GetSceneObject().GetComponent<Rigidbody>();
+    Rigidbody* rb = IsConcaveMesh(c) ? nullptr : c.GetSceneObject().GetComponent<Rigidbody>();
     if (rb && Of(*rb).inWorld) {
         cs.body = rb;
         Of(*rb).parts.push_back(&c);
@@ -338,7 +352,8 @@ void Collider::ShapeChanged() {
     if (was) PhysicsWorldAccess::DetachCollider(*this);
     state->shape.reset();
     state->meshData.reset();
-    if (was) PhysicsWorldAccess::AttachCollider(*this);
+    // An enabled collider that had no shape yet (a mesh collider before its mesh) joins now.
+    if (was || IsActiveAndEnabled()) PhysicsWorldAccess::AttachCollider(*this);
 }
 
 void Collider::SetTrigger(bool value) {
@@ -373,6 +388,12 @@ void CapsuleCollider::SetHeight(float value) {
     height = value;
     ShapeChanged();
 }
+void MeshCollider::SetConvex(bool value) {
+    if (convex == value) return;
+    convex = value;
+    ShapeChanged();
+}
+
 void MeshCollider::SetMesh(std::vector<glm::vec3> v, std::vector<std::uint32_t> idx) {
     if (idx.size() % 3 != 0) throw std::invalid_argument("mesh index count must be a multiple of 3");
     for (std::uint32_t i : idx)

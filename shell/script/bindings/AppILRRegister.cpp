@@ -169,11 +169,9 @@ void BindAssets(Domain& domain) {
         .Method<&AssetbundleMgr::LoadMaterial>("LoadMaterial")
         .Method<&AssetbundleMgr::LoadTexture>("LoadTexture")
         .Method<&AssetbundleMgr::UnloadAssetBundle>("UnloadAssetBundle")
-        // A scene of a bundle by the bundle's and the scene's own name; the task ends once it is loaded.
-        .Method("LoadLevel",
-                [](AssetbundleMgr& mgr, std::string bundle, std::string level, bool additive) {
-                    return mgr.LoadScene(std::move(bundle), std::move(level), additive, [](float) {});
-                })
+        // A scene of a bundle by the bundle's and the scene's own name; the task ends once it is
+        // loaded, and fails naming bundle and scene when nothing was.
+        .Method<&AssetbundleMgr::LoadLevel>("LoadLevel")
         .Static<&Current<AssetbundleMgr>>("Current");
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/script/Callback.h"
 #include "engine/script/Domain.h"
+#include "shell/script/bindings/NavigationBindings.h"
 #include "shell/world/BulletCollider.h"
 #include "shell/world/CharacterComponent.h"
 #include "shell/world/LayerSetting.h"
@@ -55,6 +56,7 @@ void SetState(CharacterComponent& c, CharacterState* s) {
 }  // namespace
 
 void BindWorldClasses(Domain& domain) {
+    BindNavigationClasses(domain);
     auto rb = Bind<engine::Rigidbody>(domain, "engine.Rigidbody");
     rb.Property<&engine::Rigidbody::GetVelocity, &engine::Rigidbody::SetVelocity>("velocity")
         .Property<&engine::Rigidbody::GetAngularVelocity, &engine::Rigidbody::SetAngularVelocity>(

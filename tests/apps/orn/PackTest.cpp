@@ -19,6 +19,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Text.h"
 #include "shell/update/ABResInfo.h"
+#include "shell/update/VersionInfo.h"
 #include "shell/update/codec/MD5Utils.h"
 #include "tests/support/engine/EngineFixture.h"
 #include "tests/support/files/TempFolder.h"
@@ -191,7 +192,26 @@ TEST_F(PackTest, ReportsEveryProblemAndWritesNothing) {
     Write("UI/Docs/Broken.template.json", R"({"name": "R", "components": [{"type": "Unregistered"}]})");
     Write("UI/Docs/Typo.template.json",
           R"({"name": "R", "components": [{"type": "Text", "fields": {"txt": "x"}}]})");
+    Write("UI/Docs/Spawn.template.json", R"({"name": "R", "components": [{"type": "StartPointComponent",
+                                                "fields": {"StartPoints": [[0, 0, 0], [1, "up", 0]]}}]})");
     Write("UI/Docs/Fake.png", "not a png");
+    Write("Materials/Stone/pack.json", "{}");
+    Write("Materials/Stone/Stone.material.json", R"({"shader": "Standard"})");
+    Write("Level/Refs/pack.json", "{}");
+    Write("Level/Refs/Refs.scene.json",
+          R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [
+        {"type": "Renderer", "fields": {"shape": "Mesh", "mesh": "Nope", "materials": ["Stone", "Lost"]}}]}]}]})");
+    Write("Level/Empty/pack.json", "{}");
+    Write("Level/Empty/Empty.scene.json",
+          R"({"objects": [{"name": "Nav", "components": [{"type": "NavMeshSurface"}]},
+        {"name": "Zone", "components": [{"type": "BoxCollider", "fields": {"isTrigger": true}}]},
+        {"name": "Crate", "components": [{"type": "BoxCollider"}, {"type": "Rigidbody"}]}]})");
+    Write("Meshes/Broken/pack.json", "{}");
+    Write("Meshes/Broken/Broken.glb", std::string("glTF\x02\0\0\0\xff\xff\0\0", 12));
+    Write("Audio/Liar/pack.json", "{}");
+    Write("Audio/Liar/Liar.wav", std::string("RIFF\xff\xff\0\0WAVE", 12));
+    Write("AI/Bad/pack.json", "{}");
+    Write("AI/Bad/Bad.bt.json", R"({"nodeValue": {"childNodeList": [{"NodeType": "Dance"}]}})");
     Write("UI/Docs/NotScene.scene.json", R"({"name": "R"})");
     Write("ui/docs2/pack.json", "{}");
     Write("UI/Docs2/pack.json", "{}");  // same lower-case name on a case-sensitive file system
@@ -214,6 +234,19 @@ TEST_F(PackTest, ReportsEveryProblemAndWritesNothing) {
         "UI/Docs/Broken.template.json: /components/0/type",
         "unknown component type \"Unregistered\"",
         "UI/Docs/Typo.template.json: /components/0/fields/txt",
+        "UI/Docs/Spawn.template.json: /components/0/fields/StartPoints/1",
+        "Level/Refs/Refs.scene.json: /objects/0/children/0/components/0/fields/mesh: mesh \"Nope\" is not in "
+        "the "
+        "content (expected Mesh \"Nope\" in bundle \"meshes/nope\")",
+        "Level/Refs/Refs.scene.json: /objects/0/children/0/components/0/fields/materials/0: material "
+        "\"Stone\" is "
+        "in bundle \"materials/stone\", which bundle \"level/refs\" does not depend on",
+        "fields/materials/1: material \"Lost\" is not in the content",
+        "Meshes/Broken/Broken.glb: glTF:",
+        "Level/Empty/Empty.scene.json: /objects/0/components/0: navigation mesh surface: nothing to bake",
+        "Audio/Liar/Liar.wav: audio: the RIFF header claims",
+        "AI/Bad/Bad.bt.json: /nodeValue/childNodeList/0/NodeType: unknown node type \"Dance\"",
+        "field \"StartPoints\" element 1: expected an array of numbers, found a string",
         "UI/Docs/Fake.png",
         "not a PNG file",
         "UI/Docs/NotScene.scene.json: a scene file must be a scene document",
@@ -284,11 +317,107 @@ TEST_F(PackTest, NamesFoldAsTheRuntimeFoldsThemAndAnEmptyContentFolderWarns) {
 
     fs::remove_all(root / "content");
     fs::create_directories(root / "content");
-    result = Pack(Options());
+    PackOptions next = Options();
+    next.resVersion = 8;  // other content than the output's version 7 holds
+    result = Pack(next);
     EXPECT_TRUE(result.Ok());
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_NE(result.warnings.front().find("no bundle folders"), std::string::npos)
         << result.warnings.front();
+}
+
+// Files that no bundle takes are dropped from the output; each such folder (and each loose file of
+// the root) is named once, as a warning, or as an error that writes nothing with strict.
+TEST_F(PackTest, FilesThatNoBundleTakesAreWarningsOrStrictErrors) {
+    WriteGoodContent();
+    Write("notes.txt", "n");
+    Write("UI/Shop/Shop.template.json", R"({"name": "Shop"})");  // a bundle folder without pack.json
+    Write("UI/Shop/Icons/coin.png", "x");                        // below it: no bundle either
+    Write("UI/Common/Sub/extra.txt", "belongs to ui/common");    // inside a bundle: packed, no word
+    PackResult result = Pack(Options());
+    ASSERT_TRUE(result.Ok()) << result.errors.front();
+    ASSERT_EQ(result.warnings.size(), 3u);
+    std::string all;
+    for (const auto& w : result.warnings) all += w + "\n";
+    EXPECT_NE(all.find("notes.txt: the file is in no bundle folder, so it is not packed"), std::string::npos)
+        << all;
+    EXPECT_NE(
+        all.find("UI/Shop: the folder has 1 file (Shop.template.json) but no pack.json, so none of them is "
+                 "packed; add a pack.json to make it a bundle"),
+        std::string::npos)
+        << all;
+    EXPECT_NE(all.find("UI/Shop/Icons: the folder has 1 file (coin.png)"), std::string::npos) << all;
+    EXPECT_EQ(all.find("extra.txt"), std::string::npos) << all;
+
+    fs::remove_all(root / "server");
+    fs::remove_all(root / "streaming");
+    PackOptions strict = Options();
+    strict.strict = true;
+    result = Pack(strict);
+    EXPECT_EQ(result.errors.size(), 3u);
+    EXPECT_TRUE(result.warnings.empty());
+    EXPECT_FALSE(fs::exists(root / "server"));
+}
+
+// A resource version names one content: packing other content under a version an output already
+// holds is refused (nothing is written), the same content again is fine, and --force overrides.
+TEST_F(PackTest, OtherContentUnderAHeldResourceVersionIsRefusedUnlessForced) {
+    WriteGoodContent();
+    ASSERT_TRUE(Pack(Options()).Ok());
+    const std::string before = ReadText(root / "server/ABFiles.txt");
+    EXPECT_TRUE(Pack(Options()).Ok()) << "the same content under the same version";
+
+    Write("UI/Common/Strings.txt", "title=Changed\n");
+    PackOptions server = Options();
+    server.streamingAssets.reset();
+    PackResult result = Pack(server);
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_NE(result.errors.front().find("ABFiles.txt already holds resource version 7 with other content "
+                                         "(ui/common differs)"),
+              std::string::npos)
+        << result.errors.front();
+    EXPECT_NE(result.errors.front().find("higher --res-version"), std::string::npos);
+    EXPECT_EQ(ReadText(root / "server/ABFiles.txt"), before);
+
+    server.resVersion = 8;
+    EXPECT_TRUE(Pack(server).Ok());
+    Write("UI/Common/Strings.txt", "title=Again\n");
+    server.force = true;
+    EXPECT_TRUE(Pack(server).Ok());
+    EXPECT_NE(ReadText(root / "server/ABFiles.txt"), before);
+}
+
+// The server's Version.json starts from the team's version record and takes the pack's resource
+// version; a record that says another version or platform is refused.
+TEST_F(PackTest, TheVersionRecordGetsThePacksResourceVersion) {
+    WriteGoodContent();
+    const fs::path record = root / "Version.json";
+    std::ofstream(record) << R"({"Platform": "Android", "AppVersion": "2.1.0", "IsForcedUpdate": true})";
+    PackOptions options = Options();
+    options.versionRecord = record;
+    ASSERT_TRUE(Pack(options).Ok());
+    const auto written = Orn::VersionInfo::FromJson(ReadText(root / "server/Version.json"));
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->ResVersion, 7);
+    EXPECT_EQ(written->AppVersion, "2.1.0");
+    EXPECT_TRUE(written->IsForcedUpdate);
+
+    std::ofstream(record) << R"({"Platform": "iOS", "ResVersion": 3})";
+    const PackResult result = Pack(options);
+    ASSERT_EQ(result.errors.size(), 2u);
+    EXPECT_NE(result.errors[0].find("ResVersion 3 differs from --res-version 7"), std::string::npos);
+    EXPECT_NE(result.errors[1].find("Platform \"iOS\" differs"), std::string::npos);
+}
+
+TEST_F(PackTest, TemplateJsonErrorsGiveLineAndColumn) {
+    Write("UI/Bad/pack.json", "{}");
+    Write("UI/Bad/Broken.template.json", "{\n  \"name\": \"Broken\",\n  \"children\": [,]\n}\n");
+    const PackResult result = Pack(Options());
+    ASSERT_EQ(result.errors.size(), 1u);
+    EXPECT_NE(result.errors.front().find("UI/Bad/Broken.template.json"), std::string::npos)
+        << result.errors.front();
+    EXPECT_NE(result.errors.front().find("invalid JSON at line 3, column 16"), std::string::npos)
+        << result.errors.front();
 }
 
 TEST_F(PackTest, RefusesBadOptions) {

@@ -13,7 +13,9 @@
 
 #include "apps/orn/Pack.h"
 #include "engine/app/AtomicFile.h"
+#include "engine/bundle/AudioClip.h"
 #include "engine/bundle/Material.h"
+#include "engine/bundle/Mesh.h"
 #include "engine/bundle/RawData.h"
 #include "engine/bundle/SpriteAtlas.h"
 #include "engine/bundle/Template.h"
@@ -21,11 +23,15 @@
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/NineSliceImage.h"
 #include "engine/ui/Text.h"
 #include "shell/app/Settings.h"
 #include "shell/assets/AssetbundleMgr.h"
 #include "shell/update/ABResInfo.h"
+#include "shell/world/BTNodeValue.h"
 #include "tests/support/device/DeviceSandbox.h"
 #include "tests/support/engine/EngineFixture.h"
 
@@ -160,6 +166,58 @@ TEST_F(PackToLoaderTest, PackedContentLoadsThroughTheAssetBundleManager) {
     EXPECT_TRUE(loaded.count("ui/common"));
     EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
     EXPECT_EQ(log.Count(engine::LogLevel::Exception), 0u);
+}
+
+TEST_F(PackToLoaderTest, LevelMeshesMaterialsSoundsAndTreesRoundTrip) {
+    PackAndInstall();
+    std::shared_ptr<engine::Material> brick;
+    std::shared_ptr<engine::Mesh> ramp;
+    std::shared_ptr<engine::AudioClip> sound;
+    std::shared_ptr<BTNodeAsset> tree;
+    RunToEnd([&]() -> CTask<> {
+        co_await mgr->Initialize();
+        co_await mgr->LoadScene("level/arena", "Arena", true, [](float) {});
+        brick = co_await mgr->LoadMaterial("Brick");
+        ramp = co_await mgr->LoadAsset<engine::Mesh>("Meshes/Ramp");
+        sound = co_await mgr->LoadAsset<engine::AudioClip>("Audio/Pickup");
+        tree = co_await mgr->LoadAsset<BTNodeAsset>("AI/Patrol");
+    });
+    // The level's ramp draws the bundle's mesh with the bundle's own material object.
+    engine::SceneObject* rampObject = engine::SceneObject::Find("Ramp");
+    ASSERT_NE(rampObject, nullptr);
+    auto* renderer = rampObject->GetComponent<engine::Renderer>();
+    ASSERT_NE(renderer, nullptr);
+    ASSERT_NE(ramp, nullptr);
+    EXPECT_EQ(renderer->mesh, ramp);
+    EXPECT_EQ(ramp->GetPositions().size(), 6u);
+    EXPECT_EQ(ramp->GetTriangleCount(), 8u);
+    EXPECT_EQ(ramp->GetParts()[0].materialName, "Brick");
+    ASSERT_NE(brick, nullptr);
+    ASSERT_EQ(renderer->GetSharedMaterials().size(), 1u);
+    EXPECT_EQ(renderer->GetSharedMaterials()[0], brick);
+    EXPECT_EQ(brick->GetShaderName(), "Standard");
+    EXPECT_EQ(brick->GetVector("_Color"), std::optional<glm::vec4>(glm::vec4(0.72f, 0.38f, 0.3f, 1.0f)));
+    // Its collider is the same triangles: a ray dropped onto the high end of the slope lands on it.
+    auto* collider = rampObject->GetComponent<engine::MeshCollider>();
+    ASSERT_NE(collider, nullptr);
+    EXPECT_EQ(collider->GetIndices().size(), 24u);
+    StepFrames(2);  // fixed colliders take their place in the physics steps
+    engine::RaycastHit hit;
+    ASSERT_TRUE(engine::Physics::Raycast({-10, 5, 9.5f}, {0, -1, 0}, hit, 10));
+    EXPECT_EQ(hit.collider, collider);
+    EXPECT_NEAR(hit.point.y, 0.875f, 1e-3f);  // 1.5 m up the 4 m slope that rises 1 m
+
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->GetFormat(), engine::AudioFormat::Wav);
+    EXPECT_DOUBLE_EQ(sound->GetLength(), 0.1);
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->nodeValue.childNodeList.size(), 2u);
+    const BTNodeValue& chase = tree->nodeValue.childNodeList[0].childNodeList[1];
+    EXPECT_EQ(chase.NodeType, BehaviorTree::BTNodeType::Action);
+    EXPECT_EQ(chase.scriptName, "Chase");
+    ASSERT_TRUE(chase.sacriptArgs);
+    EXPECT_EQ(*chase.sacriptArgs, std::vector<float>{3.5f});
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);
 }
 
 TEST_F(PackToLoaderTest, ATruncatedInstalledBundleYieldsNothingAndTheErrorLine) {

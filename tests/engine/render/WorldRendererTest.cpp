@@ -43,8 +43,9 @@ TEST_F(WorldRendererTest, NearShapesCoverFarOnesAndSeeThroughShadersBlend) {
     EXPECT_EQ(centre.b, 0);
     EXPECT_GT(opaque.At(100, 5).b, 100);        // the back wall around it
     EXPECT_GT(opaque.At(100 - 30, 50).g, 100);  // the sphere, left of centre
-    EXPECT_GT(opaque.At(100 + 30, 50).g, 100);  // the capsule, right (yellow)
-    EXPECT_GT(opaque.At(100 + 30, 50).r, 100);
+    // The capsule, right (yellow): x = 3 at depth 10 projects to 100 + 100 * 3 / (10 * tan 30° * 2).
+    EXPECT_GT(opaque.At(126, 50).g, 100);
+    EXPECT_GT(opaque.At(126, 50).r, 100);
 
     wall->GetSharedMaterials()[0]->SetShaderName("Custom/OcclusionTransparent");
     const render::Picture seeThrough = render::RenderWorld(*cam, 200, 100);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -33,6 +34,20 @@ struct Follower : Component {
 
 struct Plain : Component {};
 
+// List fields: scalars, 3-vectors and records with references.
+struct Route : Component {
+    struct Stop {
+        std::string name;
+        SceneObject* at = nullptr;
+        float wait = 0;
+    };
+    std::vector<glm::vec3> points;
+    std::vector<std::string> tags;
+    std::vector<int> weights;
+    std::vector<Stop> stops;
+    Mover* second = nullptr;  // a second component of one type, by index
+};
+
 // Fails only when the referenced object is named "Bad": validation sees null refs, so only
 // instantiation can hit it.
 struct Picky : Component {};
@@ -50,6 +65,15 @@ void RegisterTestComponents() {
             f.leader = r.GetComponentRef<Mover>("leader");
         });
         ComponentRegistry::Register<Plain>("Plain");
+        ComponentRegistry::Register<Route>("Route", [](Route& route, const FieldReader& r) {
+            route.points = r.GetVec3List("points");
+            route.tags = r.GetStringList("tags");
+            route.weights = r.GetIntList("weights");
+            r.ForEachElement("stops", [&](const FieldReader& e, std::size_t) {
+                route.stops.push_back({e.GetString("name"), e.GetObjectRef("at"), e.GetFloat("wait", 0.0f)});
+            });
+            route.second = r.GetComponentRef<Mover>("second");
+        });
         ComponentRegistry::Register<Picky>("Picky", [](Picky&, const FieldReader& r) {
             if (SceneObject* o = r.GetObjectRef("other"); o && o->GetName() == "Bad")
                 r.Fail("other", "may not be Bad");
@@ -211,6 +235,71 @@ TEST_F(ObjectDocumentTest, BadDocumentsNameTheDocumentAndThePlace) {
             EXPECT_EQ(e.GetPlace(), c.place);
             EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("bundle/doc.json"), std::string::npos);
+        }
+    }
+}
+
+TEST_F(ObjectDocumentTest, ListFieldsAndSeveralComponentsOfOneType) {
+    const auto doc = ObjectDocument::Parse(R"({"name": "Root", "components": [
+        {"type": "Mover", "fields": {"speed": 1}}, {"type": "Mover", "fields": {"speed": 2}},
+        {"type": "Route", "fields": {"points": [[0, 0, 1], [2, 0, 1]], "tags": ["a", "b", "c"], "weights": [],
+          "stops": [{"name": "gate", "at": {"ref": "Gate"}, "wait": 1.5}, {"name": "home", "at": null}],
+          "second": {"ref": "", "component": "Mover", "index": 1}}}],
+      "children": [{"name": "Gate"}]})",
+                                           "route.json");
+    SceneObject* root = doc->Instantiate();
+    const std::vector<Mover*> movers = root->GetComponents<Mover>();
+    ASSERT_EQ(movers.size(), 2u);
+    const Route* route = root->GetComponent<Route>();
+    ASSERT_EQ(route->points.size(), 2u);
+    EXPECT_EQ(route->points[1], glm::vec3(2, 0, 1));
+    EXPECT_EQ(route->tags, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(route->weights.empty());
+    ASSERT_EQ(route->stops.size(), 2u);
+    EXPECT_EQ(route->stops[0].at, &root->GetNode().Find("Gate")->GetSceneObject());
+    EXPECT_FLOAT_EQ(route->stops[0].wait, 1.5f);
+    EXPECT_EQ(route->stops[1].at, nullptr);
+    EXPECT_EQ(route->second, movers[1]);
+    EXPECT_FLOAT_EQ(route->second->speed, 2.0f);
+}
+
+TEST_F(ObjectDocumentTest, AWrongListElementIsNamedByItsPointer) {
+    struct Case {
+        const char* fields;
+        const char* place;
+        const char* fragment;
+    };
+    const Case cases[] = {
+        {R"({"points": [[0, 0, 1], [2, 0]]})", "/components/0/fields/points/1",
+         "field \"points\" element 1: expected an array of 3 numbers, found 2 elements"},
+        {R"({"points": [0, 0, 1]})", "/components/0/fields/points/0", "element 0: expected an array of 3"},
+        {R"({"points": {"x": 1}})", "/components/0/fields/points", "expected a list (a JSON array)"},
+        {R"({"tags": ["a", 3]})", "/components/0/fields/tags/1",
+         "element 1: expected a string, found an integer"},
+        {R"({"weights": [1, 2.5]})", "/components/0/fields/weights/1", "expected an integer"},
+        {R"({"weights": [4294967296]})", "/components/0/fields/weights/0", "out of range for 32 bits"},
+        {R"({"stops": [{"name": "a"}, "b"]})", "/components/0/fields/stops/1",
+         "expected an object, found a string"},
+        {R"({"stops": [{"name": "a", "wiat": 1}]})", "/components/0/fields/stops/0/wiat",
+         "unknown field \"wiat\""},
+        {R"({"stops": [{}]})", "/components/0/fields/stops/0/name", "is required but missing"},
+        {R"({"stops": [{"name": "a", "at": {"ref": "Nowhere"}}]})", "/components/0/fields/stops/0/at",
+         "names no object"},
+        {R"({"second": {"ref": "", "component": "Mover", "index": 1}})", "/components/0/fields/second",
+         "none at index 1"},
+        {R"({"second": {"ref": "", "component": "Mover", "index": -1}})", "/components/0/fields/second",
+         "\"index\" must be an integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fields);
+        const std::string json = std::string(R"({"name": "R", "components": [{"type": "Route", "fields": )") +
+                                 c.fields + R"(}, {"type": "Mover", "fields": {"speed": 1}}]})";
+        try {
+            ObjectDocument::Parse(json, "bundle/list.json");
+            ADD_FAILURE() << "parsed although it should not";
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(e.GetPlace(), c.place);
+            EXPECT_NE(std::string(e.what()).find(c.fragment), std::string::npos) << e.what();
         }
     }
 }

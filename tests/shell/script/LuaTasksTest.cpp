@@ -119,8 +119,12 @@ function AwaitsNonTask() Orn.Await(42) end
     EXPECT_NE(luaError.find("lua task failed"), std::string::npos) << luaError;
     EXPECT_NE(luaError.find("text:3:"), std::string::npos) << luaError;
 
-    EXPECT_EQ(Message(RunToEnd(AwaitLua(domain, Global("AwaitsFailingCompiled"), unused))),
-              "compiled task failed");
+    // The awaiting Lua line comes first, then the awaited task's own error, then the Lua stack.
+    const std::string awaitError =
+        Message(RunToEnd(AwaitLua(domain, Global("AwaitsFailingCompiled"), unused)));
+    EXPECT_TRUE(awaitError.starts_with("text:4: Orn.Await failed: compiled task failed\nstack traceback:"))
+        << awaitError;
+    EXPECT_NE(awaitError.find("in function 'AwaitsFailingCompiled'"), std::string::npos) << awaitError;
     lua_getglobal(domain.State(), "reached");
     EXPECT_FALSE(lua_toboolean(domain.State(), -1));
     lua_pop(domain.State(), 1);

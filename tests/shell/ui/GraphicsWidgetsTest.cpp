@@ -203,8 +203,7 @@ TEST_F(GraphicsWidgetsTest, TemplatesAuthorTheWidgetsAndRefuseBadPolygons) {
       "children": [{"name": "Base", "components": [{"type": "RectNode"}],
         "children": [{"name": "Knob", "components": [{"type": "RectNode"}]}, {"name": "Dir"}]},
         {"name": "Hit", "components": [{"type": "RectNode"}, {"type": "UIPolygonImage"},
-          {"type": "PolygonCollider2D", "fields": {"points.0.x": 0, "points.0.y": 0, "points.1.x": 10,
-           "points.1.y": 0, "points.2.x": 0, "points.2.y": 10}}]},
+          {"type": "PolygonCollider2D", "fields": {"points": [[0, 0], [10, 0], [0, 10]]}}]},
         {"name": "Ring", "components": [{"type": "RectNode"},
           {"type": "UICircleLayoutGroup", "fields": {"m_Radius": 100, "childAlignment": "MiddleCenter"}}]}]})",
                                                    "UI/Stick");
@@ -229,8 +228,7 @@ TEST_F(GraphicsWidgetsTest, TemplatesAuthorTheWidgetsAndRefuseBadPolygons) {
         TextAlignment::MiddleCenter);
 
     const char* bad[] = {
-        R"({"name": "A", "components": [{"type": "PolygonCollider2D", "fields": {"points.0.x": 0, "points.0.y": 0,
-            "points.1.x": 1, "points.1.y": 0}}]})",
+        R"({"name": "A", "components": [{"type": "PolygonCollider2D", "fields": {"points": [[0, 0], [1, 0]]}}]})",
         R"({"name": "A", "components": [{"type": "PolygonCollider2D"}]})",
         R"({"name": "A", "components": [{"type": "UICircleLayoutGroup", "fields": {"childAlignment": "Sideways"}}]})",
         R"({"name": "A", "components": [{"type": "JoystickComponent", "fields": {"TouchRadius": 0}}]})",

@@ -92,17 +92,16 @@ TEST_F(WidgetsTest, LabelWithoutATextWidgetReadsEmpty) {
     EXPECT_EQ(label->GetValue(), "");
 }
 
-TEST_F(WidgetsTest, DocumentsAuthorIndexedListsAndReferences) {
+TEST_F(WidgetsTest, DocumentsAuthorListsAndReferences) {
     const auto doc = engine::ObjectDocument::Parse(R"({"name": "Screen", "components": [
         {"type": "RectNode"},
-        {"type": "SpriteAtlasList", "fields": {"AtlasList.0": "VersionCheck/VersionCheckAtlas", "AtlasList.1": "Nope"}},
+        {"type": "SpriteAtlasList", "fields": {"AtlasList": ["VersionCheck/VersionCheckAtlas", "Nope"]}},
         {"type": "UIOutlet", "fields": {
-          "OutletInfos.0.Name": "title", "OutletInfos.0.ComponentType": "Text",
-          "OutletInfos.0.Object": {"ref": "Title", "component": "Text"},
-          "OutletInfos.1.Name": "root", "OutletInfos.1.Object": {"ref": ""}}}],
+          "OutletInfos": [{"Name": "title", "ComponentType": "Text", "Object": {"ref": "Title", "component": "Text"}},
+                          {"Name": "root", "Object": {"ref": ""}}]}}],
       "children": [{"name": "Title", "components": [{"type": "RectNode"}, {"type": "Text"}, {"type": "Image"},
-        {"type": "ImageSpriteIndex", "fields": {"ImageList.0.Image": {"ref": "Title", "component": "Image"},
-          "ImageList.0.Sprites.0": "VersionCheck/VersionCheckAtlas:logo_1", "ImageList.0.Sprites.1": ""}}]}]})",
+        {"type": "ImageSpriteIndex", "fields": {"ImageList": [{"Image": {"ref": "Title", "component": "Image"},
+          "Sprites": ["VersionCheck/VersionCheckAtlas:logo_1", ""]}]}}]}]})",
                                                    "Screen.json");
     engine::SceneObject* screen = doc->Instantiate();
     auto* outlet = screen->GetComponent<UIOutlet>();
@@ -115,7 +114,7 @@ TEST_F(WidgetsTest, DocumentsAuthorIndexedListsAndReferences) {
     EXPECT_TRUE(list->AtlasList[0]);
     EXPECT_FALSE(list->AtlasList[1]);
     EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
-                             "Screen.json: field \"AtlasList.1\": no sprite atlas \"Nope\""));
+                             "Screen.json: field \"AtlasList\" element 1: no sprite atlas \"Nope\""));
     auto* index = title.GetComponent<ImageSpriteIndex>();
     ASSERT_EQ(index->ImageList.size(), 1u);
     ASSERT_EQ(index->ImageList[0].Sprites.size(), 2u);

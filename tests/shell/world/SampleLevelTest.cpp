@@ -1,9 +1,16 @@
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/bundle/Bundle.h"
+#include "engine/bundle/BundleWriter.h"
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/WholeFile.h"
@@ -30,6 +37,26 @@ using engine::SceneObject;
 TEST(SampleLevelTest, ScriptedHeroWalksToThePickupBehindASeeThroughWall) {
     engine::World::Reset();
     Orn::RegisterWorldComponents();
+    // The wall's material and the ramp's mesh come from their bundles, which the level's bundle
+    // depends on: loaded first.
+    engine::test::TempFolder bundles("level-bundles");
+    std::vector<std::shared_ptr<engine::BundleCreateRequest>> loads;
+    for (const auto& [bundle, name, type, file] :
+         {std::tuple{"materials/brick", "Brick", "Material", "Materials/Brick/Brick.material.json"},
+          std::tuple{"meshes/ramp", "Ramp", "Mesh", "Meshes/Ramp/Ramp.gltf"}}) {
+        engine::BundleWriter writer(bundle);
+        const std::string text = engine::ReadWholeFile(std::string(ORN_DEMO_CONTENT) + "/" + file);
+        writer.AddAsset(name, type, std::filesystem::path(file).filename().string(),
+                        {text.begin(), text.end()});
+        writer.Write(bundles / bundle);
+        loads.push_back(engine::Bundle::LoadFromFileAsync((bundles / bundle).string()));
+    }
+    for (int i = 0; i < 5000 && !(loads[0]->IsDone() && loads[1]->IsDone()); ++i) {  // loader threads
+        engine::FrameLoop::Step(1.0f / 30);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (const auto& load : loads) ASSERT_TRUE(load->GetBundle()) << load->GetError();
+    engine::LogCapture log;
     const auto doc = engine::ObjectDocument::Parse(
         engine::ReadWholeFile(std::string(ORN_DEMO_CONTENT) + "/Level/Arena/Arena.scene.json"),
         "Arena.scene.json");
@@ -94,7 +121,9 @@ end
     mat->SetVector("_Color", {seeThrough.r, seeThrough.g, seeThrough.b, 1.0f});
     const engine::render::Picture opaque = engine::render::RenderWorld(*camera, 320, 180);
     mat->SetVector("_Color", seeThrough);
-    EXPECT_NE(opaque.At(160, 170), after.At(160, 170));
+    EXPECT_NE(opaque.At(160, 170), after.At(160, 170)) << seeThrough.a;
+    EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);  // every mesh and material was found
+    for (const auto& load : loads) load->GetBundle()->Unload(true);
     engine::World::Reset();
 }
 

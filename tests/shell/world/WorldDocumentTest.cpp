@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/FrameLoop.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Renderer.h"
+#include "engine/serialize/ComponentRegistry.h"
 #include "engine/serialize/ObjectDocument.h"
 #include "shell/world/BulletCollider.h"
 #include "shell/world/CharacterComponent.h"
@@ -36,7 +40,7 @@ TEST_F(WorldDocumentTest, LevelTemplateBuildsAWorkingWorld) {
           {"type": "CameraFollowComponent", "fields": {"target": {"ref": "Hero"}}},
           {"type": "TransparentRayComponent", "fields": {"targetObject": {"ref": "Hero"}, "RayNum": 3}}]},
         {"name": "Spawn", "components": [{"type": "StartPointComponent",
-          "fields": {"BossPoint": [1, 0, 9], "StartPoint0": [0, 0, 1], "StartPoint1": [2, 0, 1]}}]}]})",
+          "fields": {"BossPoint": [1, 0, 9], "StartPoints": [[0, 0, 1], [2, 0, 1]]}}]}]})",
                                            "Level.json");
     SceneObject* level = doc->Instantiate();
     auto* hero = level->GetNode().Find("Hero")->GetSceneObject().GetComponent<CharacterComponent>();
@@ -75,6 +79,48 @@ TEST_F(WorldDocumentTest, BadWorldFieldsFailTheDocumentWithTheirPlace) {
             EXPECT_NE(e.GetPlace().find("/components/0/fields/"), std::string::npos) << e.what();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A level whose mesh and material bundles are not loaded still builds: each missing asset is one
+// error line naming the document and the field, the renderer draws with an empty slot and the
+// collider stays empty.
+TEST_F(WorldDocumentTest, MissingBundleMeshesAndMaterialsAreOneErrorLineEach) {
+    engine::LogCapture log;
+    const auto doc = engine::ObjectDocument::Parse(R"({"name": "Level", "children": [
+        {"name": "Ramp", "components": [{"type": "MeshCollider", "fields": {"mesh": "Ramp"}},
+          {"type": "Renderer", "fields": {"shape": "Mesh", "mesh": "Ramp", "materials": ["Brick"]}}]}]})",
+                                                   "Level.json");
+    engine::SceneObject* level = doc->Instantiate();
+    engine::SceneObject& ramp = level->GetNode().Find("Ramp")->GetSceneObject();
+    auto* renderer = ramp.GetComponent<engine::Renderer>();
+    EXPECT_EQ(renderer->mesh, nullptr);
+    ASSERT_EQ(renderer->GetSharedMaterials().size(), 1u);
+    EXPECT_EQ(renderer->GetSharedMaterials()[0], nullptr);
+    EXPECT_TRUE(ramp.GetComponent<engine::MeshCollider>()->GetIndices().empty());
+    ASSERT_EQ(log.Count(engine::LogLevel::Error), 3u);
+    EXPECT_TRUE(log.Contains(
+        engine::LogLevel::Error,
+        "Level.json: /children/0/components/0/fields/mesh: mesh \"Ramp\": bundle \"meshes/ramp\" "
+        "is not loaded"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Error,
+                             "Level.json: /children/0/components/1/fields: material \"Brick\": bundle "
+                             "\"materials/brick\" is not loaded"));
+    // Drawing it does not fail for the missing pieces.
+    EXPECT_NO_THROW(StepFrames(1));
+}
+
+TEST_F(WorldDocumentTest, RendererFieldsAreCheckedBeforeAnyBundleIsAsked) {
+    for (const char* fields : {R"({"material": "Demo"})", R"({"shape": "Mesh"})", R"({"mesh": "Ramp"})",
+                               R"({"materials": ["Brick"], "color": [1, 0, 0, 1]})", R"({"materials": [""]})",
+                               R"({"materials": "Brick"})", R"({"shape": "Cone"})"}) {
+        SCOPED_TRACE(fields);
+        EXPECT_THROW(engine::ComponentRegistry::Validate("Renderer", fields), engine::DocumentError);
+    }
+    EXPECT_THROW(engine::ComponentRegistry::Validate("MeshCollider", "{}"), engine::DocumentError);
 }
 
 }  // namespace

@@ -133,6 +133,19 @@ local function Arena(lobby)
   end
   ShowGems()
 
+  -- The NPC walks a path of the level's baked navigation mesh, around the rock in its way.
+  local npcObject = engine.SceneObject.Find("Npc")
+  local npc = CharacterComponent.Get(npcObject)
+  npc:SetSize(1.8, 0.45)
+  local from = npcObject:GetNode().position
+  local goal = Vector3(2, 0, 4.5)
+  local corners = engine.NavMesh.CalculatePath(from, goal)
+  engine.NavMesh.SetSpeed(npc.NavAgent, 1.0)
+  local walking = engine.NavMesh.WalkTo(npc.NavAgent, goal)
+  OrnHot.CLog.Log("npc path:", #corners, "corners, walking:", walking)
+  Main.npc = npc
+  Main.npcNode = npcObject:GetNode()
+
   -- The stick's direction is screen-up for forward; the level's forward is +z.
   local stick = JoystickComponent.Of(Child(hud, "Stick"))
   stick.onMove = function(dir) Main.hero.State:SetMoveDir(dir.x, dir.y) end
@@ -163,8 +176,18 @@ local function KeepPace()
   end
 end
 
+-- Where the NPC is, once a second while it walks, and when it arrives.
+local function WatchNpc()
+  if not Main.npc or Main.frames % 60 ~= 0 then return end
+  local p = Main.npcNode.position
+  local walking = engine.NavMesh.IsWalking(Main.npc.NavAgent)
+  OrnHot.CLog.Log(string.format("npc at %.2f %.2f, %s", p.x, p.z, walking and "walking" or "arrived"))
+  if not walking then Main.npc = nil end
+end
+
 function Main.Update(deltaTime)
   Main.frames = Main.frames + 1
   Main.elapsed = Main.elapsed + deltaTime
   KeepPace()
+  WatchNpc()
 end
