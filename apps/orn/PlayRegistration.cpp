@@ -68,7 +68,9 @@ engine::render::Picture RenderScreen() {
     if (engine::Camera* camera = engine::Camera::GetMain()) {
         options.clearColor = glm::vec4(0.0f);
         const glm::ivec2 size = canvas->GetScreenSize();
-        engine::render::Picture frame = engine::render::RenderWorld(*camera, size.x, size.y);
+        engine::render::WorldRenderOptions world;
+        world.blobShadows = true;  // the characters stand on the ground rather than float over it
+        engine::render::Picture frame = engine::render::RenderWorld(*camera, size.x, size.y, world);
         engine::render::Composite(frame, engine::render::RenderCanvas(*canvas, options));
         return frame;
     }

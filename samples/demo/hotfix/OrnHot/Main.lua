@@ -140,7 +140,7 @@ local function Arena(lobby)
   local from = npcObject:GetNode().position
   local goal = Vector3(2, 0, 4.5)
   local corners = engine.NavMesh.CalculatePath(from, goal)
-  engine.NavMesh.SetSpeed(npc.NavAgent, 1.0)
+  engine.NavMesh.SetSpeed(npc.NavAgent, 1.5)
   local walking = engine.NavMesh.WalkTo(npc.NavAgent, goal)
   OrnHot.CLog.Log("npc path:", #corners, "corners, walking:", walking)
   Main.npc = npc
