@@ -2,7 +2,9 @@
 # Draws the README's pictures of the sample game again, each from a real run of `orn play` against
 # `orn serve` (the same build, packing and serving as scripts/demo.sh):
 #
-#   docs/pictures/demo-update-dialog.png     the update screen on a phone on mobile data, dialog open (Chinese)
+#   docs/pictures/update-portrait-zh-dialog.png  the update screen with its dialog open (Chinese), drawn
+#                                            by the update screen's picture test once the dialog has
+#                                            scaled in (a run of orn play stops at the dialog's first frame)
 #   docs/pictures/demo-lobby.png             the lobby after the hot update (portrait)
 #   docs/pictures/demo-lobby-ja.png          the lobby after a tap on its language toggle
 #   docs/pictures/demo-arena.png             the arena, the hero steered by the scripted stick (portrait)
@@ -20,14 +22,16 @@ out=${ORN_DEMO_OUT:-build/pictures}
 pictures=${ORN_PICTURES_OUT:-docs/pictures}
 if [ -n "${ORN_ORN:-}" ]; then
   orn=$ORN_ORN
+  update_test=${ORN_UPDATE_TEST:-$(dirname "$ORN_ORN")/../../tests/shell/update/orn_test_shell_update}
 else
   bash scripts/deps.sh
-  build=${ORN_DEMO_BUILD:-build/demo-release}
+  build=${ORN_PICTURES_BUILD:-build/pictures-release}
   jobs=${ORN_JOBS:-$(nproc)}
   echo "== building ($build)"
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORN_BUILD_TESTS=OFF -DORN_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$build" -j "$jobs" --target orn
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORN_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target orn orn_test_shell_update
   orn="$build/apps/orn/orn"
+  update_test="$build/tests/shell/update/orn_test_shell_update"
 fi
 
 echo "== packing samples/demo into $out"
@@ -61,14 +65,10 @@ play() {
 }
 fresh() { rm -rf "$out/$1"; }
 
-# On mobile data the update asks before it downloads; without an answer the run stops there,
-# with the dialog on screen (and a non-zero exit, which is what this picture wants).
-fresh phone-data
-if play update-dialog phone-data --reachability CarrierData --lang zh-cn --frames 400 \
-  --screenshot "$pictures/demo-update-dialog.png"; then
-  echo "the update did not stop at its dialog" >&2
-  exit 1
-fi
+echo "== update-dialog"
+rm -rf "$out/update-pictures"
+ORN_PICTURES_DIR="$out/update-pictures" "$update_test" --gtest_filter='UpdateScreenPicture*' >"$out/update-dialog.out" 2>&1
+cp "$out/update-pictures/update-portrait-zh-dialog.png" "$pictures/"
 
 fresh phone
 play lobby phone --answer confirm --until-started --after-start 150 --screenshot "$pictures/demo-lobby.png"
@@ -78,8 +78,8 @@ play lobby-ja phone --until-started --after-start 150 --touches samples/demo/tou
 # see-through and the NPC has gone round the rock.
 play arena phone --until-started --after-start 590 --touches samples/demo/touches/arena-portrait.json \
   --screenshot "$pictures/demo-arena.png"
-play arena-walk phone --until-started --after-start 600 --touches samples/demo/touches/arena-portrait.json \
-  --record "$pictures/demo-arena-walk.png" --record-from 400 --record-frames 180 --record-every 6
+play arena-walk phone --until-started --after-start 520 --touches samples/demo/touches/arena-portrait.json \
+  --record "$pictures/demo-arena-walk.png" --record-from 340 --record-frames 180 --record-every 6
 
 fresh phone-sideways
 play arena-landscape phone-sideways --profile samples/demo/devices/landscape.json --answer confirm \

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -398,7 +399,22 @@ PlayResult Play(const PlayOptions& o) {
         ++result.frames;
         return true;
     };
-    engine::FrameLoop::RunRealtime(keepRunning, o.fps);
+    if (o.record) {
+        // A recording's clock advances one frame per frame however long a picture takes to draw,
+        // so that the animation plays at the game's own pace.
+        using Clock = std::chrono::steady_clock;
+        const auto frameLength =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
+        Clock::time_point next = Clock::now();
+        while (!engine::FrameLoop::IsQuitRequested() && keepRunning()) {
+            engine::FrameLoop::Step(1.0f / o.fps);
+            next += frameLength;
+            if (const auto now = Clock::now(); next < now) next = now;
+            std::this_thread::sleep_until(next);
+        }
+    } else {
+        engine::FrameLoop::RunRealtime(keepRunning, o.fps);
+    }
     touches.reset();
     for (const std::string& text : logFile.Drain(capture, console)) {
         if (!result.started) break;  // a failed boot is already the run's reason

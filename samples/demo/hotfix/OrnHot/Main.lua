@@ -60,6 +60,7 @@ local function SwitchLanguage(language, rows)
   OrnHot.ILRMainCall.SetLanguage(language)
   OrnApp.Mgr.GetUI():RefreshLang()
   for _, row in ipairs(rows) do FillRow(row) end
+  if Main.status then Main.status.label.text = Lang(Main.status.key) end
   OrnHot.CLog.Log("language:", language, "title:", Lang("title"))
 end
 
@@ -89,15 +90,20 @@ local function Lobby()
   local sdk = SDK.Vamu.VamuSDKBase.Create(engine.SceneObject.Find("Main"))
   SDKMgr.SetVamu(sdk)
   sdk:Initilize()
-  local status = outlet:GetText("Status")
-  status.text = Lang("login")
+  -- The status line shows a text by key, so that a language switch can show it again.
+  Main.status = { label = outlet:GetText("Status"), key = "login" }
+  local function Status(key)
+    Main.status.key = key
+    Main.status.label.text = Lang(key)
+  end
+  Status("login")
   local answer = Login(sdk)
   local role = sdk:GetRoleInfo()
   role.dataType = SDK.Vamu.SubmitRoleType.ENTER_GAME
   role.roleName = "Demo Hero"
   role.roleLevel = 1
   sdk:SubmitRoleData()
-  status.text = Lang("entered")
+  Status("entered")
   OrnHot.CLog.Log("entered the game as", role.roleName, "after the login answer", answer)
 
   Orn.Await(Orn.RoutineBase.WaitUntil(function() return started end))
@@ -113,6 +119,7 @@ end
 local function Arena(lobby)
   Orn.Await(Orn.AssetbundleMgr.Current():LoadLevel("level/arena", "Arena", true))
   engine.SceneObject.Destroy(lobby)
+  Main.status = nil
   local hud = Orn.Await(OrnApp.Mgr.GetUI():LoadUI("Hud", "UIMain"))
   Main.hud = UIOutlet.Of(hud)
   Main.hero = CharacterComponent.Get(engine.SceneObject.Find("Hero"))
