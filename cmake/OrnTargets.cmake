@@ -82,7 +82,7 @@ function(orn_add_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${target} PRIVATE orn_options ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${target} PRIVATE orn_options ${ARG_DEPS} orn_bench_support benchmark::benchmark)
 endfunction()
 
 # orn_add_folders(<folder>...): adds each listed folder (relative to the current source folder)

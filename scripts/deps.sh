@@ -12,7 +12,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-noto-cjk
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libfuzzer-14-dev libclang-rt-14-dev clang-format
-  nginx curl
+  nginx curl strace
 )
 
 missing=()

@@ -1,4 +1,5 @@
 #include "apps/httpfaults/HttpFaults.h"
+#include "engine/net/ByteRange.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -62,17 +63,22 @@ bool ResetConnection(const httplib::Request& request) {
 }
 
 void ServeBody(httplib::Response& response, std::uint64_t size, const std::string& contentType,
-               BodyReader read, BodyFault fault, StopSignal& stop) {
+               BodyReader read, BodyFault fault, StopSignal& stop, std::atomic<std::uint64_t>* sent) {
     const std::uint64_t limit = std::min(fault.truncateAfter.value_or(size), size);
     auto stalled = std::make_shared<bool>(false);
     response.set_content_provider(
         static_cast<std::size_t>(size), contentType,
-        [read = std::move(read), fault, limit, stalled, &stop](std::size_t offset, std::size_t length,
-                                                               httplib::DataSink& sink) {
+        [read = std::move(read), fault, limit, stalled, &stop, sent](std::size_t offset, std::size_t length,
+                                                                     httplib::DataSink& sink) {
             // Returning false makes the library drop the connection mid-body.
             if (offset >= limit) return false;
             if (fault.stallAt && !*stalled && offset >= *fault.stallAt) {
                 *stalled = true;
+                if (fault.silentAfterStall) {
+                    while (stop.Pause(std::chrono::milliseconds(20)))
+                        if (!sink.is_writable()) return false;
+                    return false;
+                }
                 if (!stop.Pause(fault.stallFor)) return false;
             }
             std::size_t piece = std::min(length, kLargestPiece);
@@ -92,8 +98,42 @@ void ServeBody(httplib::Response& response, std::uint64_t size, const std::strin
             if (got == 0) return false;
             if (fault.corruptAt && *fault.corruptAt >= offset && *fault.corruptAt < offset + got)
                 buffer[*fault.corruptAt - offset] = static_cast<char>(~buffer[*fault.corruptAt - offset]);
-            return sink.write(buffer.data(), got);
+            if (!sink.write(buffer.data(), got)) return false;
+            if (sent) *sent += got;
+            return true;
         });
+}
+
+BodyPart AnswerRange(const httplib::Request& request, httplib::Response& response, std::uint64_t size,
+                     RangeAnswer answer) {
+    const std::string header = request.get_header_value("Range");
+    const_cast<httplib::Request&>(request).ranges.clear();
+    response.status = 200;
+    if (header.empty() || answer == RangeAnswer::IgnoreWith200) return {0, size, true};
+    const engine::ByteRangeAnswer range = engine::AnswerByteRange(header, size);
+    if (range.kind == engine::ByteRangeAnswer::Kind::Unsatisfiable || answer == RangeAnswer::Always416) {
+        response.status = 416;
+        response.set_header("Content-Range", "bytes */" + std::to_string(size));
+        response.set_content("", "text/plain");
+        return {0, 0, false};
+    }
+    if (range.kind == engine::ByteRangeAnswer::Kind::Whole) return {0, size, true};
+    std::uint64_t first = range.first;
+    if (answer == RangeAnswer::WrongStart) first = first > 0 ? first - 1 : first + 1;
+    first = std::min(first, size);
+    const std::uint64_t length = size - first;
+    response.status = 206;
+    response.set_header("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                             std::to_string(first + length - 1) + "/" + std::to_string(size));
+    return {first, length, true};
+}
+
+void ServeEndless(httplib::Response& response, const std::string& contentType, StopSignal& stop) {
+    response.set_chunked_content_provider(contentType, [&stop](std::size_t, httplib::DataSink& sink) {
+        static const std::string piece(16 * 1024, 'x');
+        if (!stop.Pause(std::chrono::milliseconds(1))) return false;
+        return sink.write(piece.data(), piece.size());
+    });
 }
 
 }  // namespace orn::faults

@@ -2,13 +2,16 @@
 // The faults an HTTP server built on cpp-httplib can inject into a reply: the connection reset
 // (taken over so that nothing else is sent on it), pauses that end at once when the server stops
 // (a delay before the head, a stall part way through a body), and bodies that are throttled, sent
-// in delayed pieces, truncated under a full Content-Length, or corrupted by one inverted byte.
+// in delayed pieces, truncated under a full Content-Length, corrupted by one inverted byte, silent
+// from some offset on, or endless; and range requests, answered as a static file server does (206,
+// 416) or in the wrong ways of servers that do not.
 // Shared by `orn serve`'s fault injection and the tests' HTTP server, so both fail the same way.
 //
 // Threading: everything here runs on the server's request threads; StopSignal may be stopped from
 // any thread.
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -48,6 +51,9 @@ struct BodyFault {
     std::size_t chunkSize = 0;                   // at most this many bytes per write ...
     std::chrono::milliseconds chunkDelay{0};     // ... pausing before each
     std::uint64_t throttle = 0;                  // bytes per second; 0: unlimited
+    // With stallAt: from there on send nothing more until the client hangs up or the server stops
+    // (a link that went silent; stallFor is not used).
+    bool silentAfterStall = false;
 
     bool Any() const {
         return truncateAfter || corruptAt || stallAt || chunkSize != 0 || chunkDelay.count() > 0 ||
@@ -55,13 +61,34 @@ struct BodyFault {
     }
 };
 
+// How a Range request is answered. Honour: 206 with the asked part, 416 when it starts past the
+// end, as a static file server does. The others are broken servers: one that ignores ranges (200
+// with everything), one whose 206 starts a byte before the asked offset, one that always says 416.
+enum class RangeAnswer { Honour, IgnoreWith200, WrongStart, Always416 };
+
+// The part of a body of `size` bytes to send in answer to `request`'s Range header (the whole body
+// without one). Sets the status (200, 206 or 416) and Content-Range of `response`; `send` is false
+// for a 416, which has no body. The library's own range handling is switched off for the request:
+// it would cut the body but keep our status 200.
+struct BodyPart {
+    std::uint64_t first = 0;
+    std::uint64_t length = 0;
+    bool send = true;
+};
+BodyPart AnswerRange(const httplib::Request& request, httplib::Response& response, std::uint64_t size,
+                     RangeAnswer answer = RangeAnswer::Honour);
+
+// A chunked body without end, until the client hangs up or the server stops.
+void ServeEndless(httplib::Response& response, const std::string& contentType, StopSignal& stop);
+
 // Reads up to `length` bytes of the body at `offset` into `into`; returns the count, 0 on failure.
 using BodyReader = std::function<std::size_t(std::uint64_t offset, char* into, std::size_t length)>;
 
 // Makes `response` stream a body of `size` bytes from `read` with `fault` applied. Content-Length
-// is always the full size, so a truncated body is a short read for the client. `stop` must outlive
-// the reply.
+// is always the full size, so a truncated body is a short read for the client. `stop` (and `sent`,
+// which counts the body bytes handed to the connection, when given) must outlive the reply.
 void ServeBody(httplib::Response& response, std::uint64_t size, const std::string& contentType,
-               BodyReader read, BodyFault fault, StopSignal& stop);
+               BodyReader read, BodyFault fault, StopSignal& stop,
+               std::atomic<std::uint64_t>* sent = nullptr);
 
 }  // namespace orn::faults

@@ -1,5 +1,5 @@
 // Warm boot of the shell to the hot-fix Start, phase by phase, against the same operations done
-// directly, in one run (goal: boot <= 1.5x direct).
+// directly, in one run (goal: boot <= 1.3x direct, the sum of the parts no boot can avoid).
 //
 //   cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 //   cmake --build build/release --target orn_bench_boot
@@ -20,10 +20,10 @@
 // calling thread as the loader thread would, the package goes into a fresh interpreter.
 //
 // Figures: medians over the runs, wall time and the main thread's CPU time (the server and the bundle
-// loader threads are not in the CPU column). Two steps of the boot have no row and so no direct
-// counterpart: putting up the update screen and the crash-loop guard's record of the start;
-// they are shown apart. "frames and set-up between the phases" is the rest of the boot's time: frames
-// waited for by the stages, and the first frame's manager set-up.
+// loader threads are not in the CPU column). One step of the boot has no row and so no direct
+// counterpart: putting up the update screen; it is shown apart and counts as the boot's overhead. "frames and
+// set-up between the phases" is the rest of the boot's time: frames waited for by the stages, and the first
+// frame's manager set-up.
 #include <time.h>
 
 #include <algorithm>
@@ -47,6 +47,7 @@
 #include "apps/orn/Play.h"
 #include "apps/orn/PlayRegistration.h"
 #include "apps/orn/Serve.h"
+#include "bench/support/Ratios.h"
 #include "engine/app/Device.h"
 #include "engine/bundle/AssetDecoders.h"
 #include "engine/bundle/Bundle.h"
@@ -76,6 +77,7 @@
 #include "shell/script/ScriptValue.h"
 #include "shell/script/bindings/AppILRRegister.h"
 #include "shell/update/ABResInfo.h"
+#include "shell/update/BootGuard.h"
 #include "shell/update/VersionCheckMgr.h"
 #include "shell/update/VersionInfo.h"
 #include "shell/update/codec/MD5Utils.h"
@@ -119,13 +121,15 @@ struct Instant {
 constexpr int kPhases = Orn::kBootPhaseCount;
 using Phases = std::array<Span, kPhases>;
 
-// The rows of the table: the boot's phases in boot order, with the row's direct counterpart.
-constexpr std::array<BootPhase, 7> kRows{
+// The rows of the table: the boot's phases in boot order, with the row's direct counterpart. The
+// crash-loop guard's record (counted up when the start begins, reset when Start returns) is work
+// every start must do; its counterpart is the same two saves of a store of the same size.
+constexpr std::array<BootPhase, 8> kRows{
     BootPhase::VersionRequest, BootPhase::Manifests,     BootPhase::ConfigDatabase, BootPhase::BundleManifest,
-    BootPhase::UIRoot,         BootPhase::HotFixPackage, BootPhase::Registrations};
+    BootPhase::UIRoot,         BootPhase::HotFixPackage, BootPhase::Registrations,  BootPhase::BootGuard};
 
 // Work of the boot that none of the rows asks for, so it has no direct counterpart.
-constexpr std::array<BootPhase, 2> kBootOnly{BootPhase::UpdateScreen, BootPhase::BootGuard};
+constexpr std::array<BootPhase, 1> kBootOnly{BootPhase::UpdateScreen};
 
 const char* PhaseName(BootPhase phase) {
     switch (phase) {
@@ -150,7 +154,7 @@ const char* PhaseName(BootPhase phase) {
         case BootPhase::UpdateScreen:
             return "update screen (boot only)";
         case BootPhase::BootGuard:
-            return "crash-loop guard record (boot only)";
+            return "crash-loop guard record";
     }
     return "?";
 }
@@ -291,8 +295,8 @@ struct DirectBundles {
 // What a direct run leaves alive until its timing is over.
 struct DirectRun {
     Phases phases{};
-    // One more save of the preferences store, alone: what the crash-loop guard's record costs, and
-    // part of the registrations.
+    // One more save of the preferences store, alone, with nothing changed: what a start that
+    // changes no preference pays for saving them.
     Span save;
     // The bundle manifest once more, through the engine's loader threads with bare frames stepped
     // until each request completes: the loader's own round trips, without the shell's stepping.
@@ -322,6 +326,16 @@ DirectRun Direct(const fs::path& device) {
         Orn::VersionInfo v = *record;
         v.NormaliseResURL();
         return v;
+    });
+
+    // The guard counts the start up once the resources are chosen, as the boot does, beside the
+    // guard's own record so that the boot's count is left alone.
+    engine::Preferences guardRecord(phone.GetRoot() / "bench-boot-guard.json");
+    Timed(span(BootPhase::BootGuard), [&] {
+        guardRecord.SetInt(Orn::BootGuard::kVersionKey, version.ResVersion);
+        guardRecord.SetInt(Orn::BootGuard::kFailuresKey,
+                           guardRecord.GetInt(Orn::BootGuard::kFailuresKey) + 1);
+        guardRecord.Save(engine::FileDurability::Deferred);
     });
 
     DirectBundles bundles;
@@ -412,6 +426,12 @@ DirectRun Direct(const fs::path& device) {
         if (!run.domain->FindType("OrnHot.Main") || !run.domain->FindMethod("OrnHot.Main", "Update", 1))
             Fail("the hot-fix package has no OrnHot.Main.Update");
         OrnApp::BindApplication(*run.domain);
+    });
+
+    // The guard's record is reset once Start has returned.
+    Timed(span(BootPhase::BootGuard), [&] {
+        guardRecord.SetInt(Orn::BootGuard::kFailuresKey, 0);
+        guardRecord.Save(engine::FileDurability::Deferred);
     });
 
     Timed(run.save, [&] { preferences.Save(); });
@@ -559,12 +579,17 @@ int main(int argc, char** argv) {
     PrintRow(PhaseName(BootPhase::HotFixStart),
              boot[static_cast<std::size_t>(BootPhase::HotFixStart)].Median(), std::nullopt);
     PrintRow("orn::Play call, all of it", play.Median(), std::nullopt);
-    PrintRow("the seven phases alone", bootInside.Median(), directTotal);
+    PrintRow("the phases with a direct counterpart", bootInside.Median(), directTotal);
     PrintRow("total without the boot-only steps", withoutBootOnly.Median(), directTotal);
     PrintRow("reference: one preferences save", save.Median(), std::nullopt);
     PrintRow("reference: bundle manifest via loader threads", loaderThreads.Median(), std::nullopt);
     const double ratio = total.wall / directTotal.wall;
-    std::printf("\nratio boot / direct (wall): %.2fx  (goal <= 1.50x)  %s\n", ratio,
-                ratio <= 1.5 ? "met" : "NOT met");
+    std::printf("\nratio boot / direct (wall): %.2fx  (goal <= 1.30x)  %s\n", ratio,
+                ratio <= 1.3 ? "met" : "NOT met");
+    const Span registrations = boot[static_cast<std::size_t>(BootPhase::Registrations)].Median();
+    const Span directRegistrations = direct[static_cast<std::size_t>(BootPhase::Registrations)].Median();
+    std::printf("%s\n",
+                orn_bench::RatioLine("registrations", registrations.wall / directRegistrations.wall).c_str());
+    std::printf("%s\n", orn_bench::RatioLine("warm_boot", ratio).c_str());
     return 0;
 }

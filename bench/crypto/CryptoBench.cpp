@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Ratios.h"
 #include "orn/BuildSettings.h"
 #include "shell/update/codec/MD5Utils.h"
 #include "shell/update/codec/ZipUtils.h"
@@ -235,4 +236,14 @@ BENCHMARK(BM_PythonZlibDecompress)->Unit(benchmark::kMillisecond)->UseManualTime
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// Our time over the reference tool's (below 1: faster than the tool).
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(argc, argv,
+                                    {
+                                        {"md5_file", "BM_MD5File", "BM_OpensslDgstMd5", "real"},
+                                        {"des_file", "BM_EncryptDESFile", "BM_OpensslEncDes", "real"},
+                                        {"des_bytes", "BM_EncryptDESBytes", "BM_OpensslEncDes", "real"},
+                                        {"compress", "BM_Compress", "BM_PythonZlibCompress", "real"},
+                                        {"decompress", "BM_Decompress", "BM_PythonZlibDecompress", "real"},
+                                    });
+}

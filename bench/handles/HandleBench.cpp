@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Ratios.h"
 #include "engine/core/Object.h"
 
 namespace {
@@ -101,4 +102,13 @@ BENCHMARK(ResolveHandles<baseline::Thing, baseline::Handle>)->Name("ResolveHandl
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The engine's handle over the shared-block one.
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(
+        argc, argv,
+        {
+            {"make_and_drop", "MakeAndDrop/engine", "MakeAndDrop/baseline", "cpu"},
+            {"copy_handles", "CopyHandles/engine", "CopyHandles/baseline", "cpu"},
+            {"resolve_handles", "ResolveHandles/engine", "ResolveHandles/baseline", "cpu"},
+        });
+}

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/Ratios.h"
 #include "shell/update/ABResInfo.h"
 #include "shell/update/ManifestFile.h"
 
@@ -107,4 +108,12 @@ BENCHMARK(BM_NaiveOfstreamWrite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The manifest over the naive reader and writer.
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(argc, argv,
+                                    {
+                                        {"read", "BM_ManifestRead", "BM_NaiveSplitRead", "cpu"},
+                                        {"text", "BM_ManifestText", "BM_NaiveOfstreamWrite", "cpu"},
+                                        {"save", "BM_ManifestSave", "BM_NaiveOfstreamWrite", "real"},
+                                    });
+}

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/support/Ratios.h"
 #include "bench/tasks/AllocationCounter.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/core/FrameLoop.h"
@@ -132,4 +133,11 @@ BENCHMARK(BM_CallHotFixMainUpdate);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The shell's per-frame call over the raw Lua C API call (goal <= 1.1).
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(
+        argc, argv,
+        {
+            {"call_hotfix_main_update", "BM_CallHotFixMainUpdate", "BM_RawUpdate", "cpu"},
+        });
+}

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/support/Ratios.h"
 #include "bench/tasks/AllocationCounter.h"
 #include "bench/tasks/BaselineTask.h"
 #include "shell/tasks/Tasks.h"
@@ -155,8 +156,14 @@ void BM_Frame_NextFrameWaiters_CTask(benchmark::State& state) {
     manager.StopAll();
     benchmark::DoNotOptimize(ticks);
 }
-// 10,000 is the figure of record; 1,000 fits the caches and shows what is memory traffic.
-BENCHMARK(BM_Frame_NextFrameWaiters_CTask)->Arg(kTickers)->Arg(1000)->Arg(100)->Unit(benchmark::kMicrosecond);
+// 10,000 is the figure of record; 1,000 fits the caches and shows what is memory traffic; 100,000
+// shows how the cost grows past them.
+BENCHMARK(BM_Frame_NextFrameWaiters_CTask)
+    ->Arg(100000)
+    ->Arg(kTickers)
+    ->Arg(1000)
+    ->Arg(100)
+    ->Unit(benchmark::kMicrosecond);
 
 bench::BaselineTask<int> BaselineTicker(bool* stop, int* ticks) {
     while (!*stop) {
@@ -181,6 +188,7 @@ void BM_Frame_NextFrameWaiters_Baseline(benchmark::State& state) {
     benchmark::DoNotOptimize(ticks);
 }
 BENCHMARK(BM_Frame_NextFrameWaiters_Baseline)
+    ->Arg(100000)
     ->Arg(kTickers)
     ->Arg(1000)
     ->Arg(100)
@@ -272,4 +280,24 @@ BENCHMARK(BM_WaitForAll_100_Baseline)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// CTask over bare coroutines doing the same waits (goals: 10,000 waiters <= 4, growth <= 11).
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(
+        argc, argv,
+        {
+            {"await_finished", "BM_Await_Finished_CTask", "BM_Await_Finished_Baseline", "cpu"},
+            {"await_next_frame_task", "BM_Await_NextFrameTask_CTask", "BM_Await_NextFrameTask_Baseline",
+             "cpu"},
+            {"frame_100_waiters", "BM_Frame_NextFrameWaiters_CTask/100",
+             "BM_Frame_NextFrameWaiters_Baseline/100", "cpu"},
+            {"frame_1000_waiters", "BM_Frame_NextFrameWaiters_CTask/1000",
+             "BM_Frame_NextFrameWaiters_Baseline/1000", "cpu"},
+            {"frame_10000_waiters", "BM_Frame_NextFrameWaiters_CTask/10000",
+             "BM_Frame_NextFrameWaiters_Baseline/10000", "cpu"},
+            {"frame_100000_waiters", "BM_Frame_NextFrameWaiters_CTask/100000",
+             "BM_Frame_NextFrameWaiters_Baseline/100000", "cpu"},
+            {"growth_10000_to_100000_waiters", "BM_Frame_NextFrameWaiters_CTask/100000",
+             "BM_Frame_NextFrameWaiters_CTask/10000", "cpu"},
+            {"wait_for_all_100", "BM_WaitForAll_100_CTask", "BM_WaitForAll_100_Baseline", "cpu"},
+        });
+}

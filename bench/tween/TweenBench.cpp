@@ -7,6 +7,7 @@
 
 #include "bench/tasks/AllocationCounter.h"
 
+#include "bench/support/Ratios.h"
 #include "engine/tween/Tweens.h"
 
 namespace {
@@ -69,4 +70,10 @@ BENCHMARK(BM_PlainLoop);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The tween engine over the plain loop.
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(argc, argv,
+                                    {
+                                        {"tweens", "BM_TweenEngine", "BM_PlainLoop", "cpu"},
+                                    });
+}

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/Ratios.h"
 #include "bench/tasks/AllocationCounter.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/SceneObject.h"
@@ -202,4 +203,11 @@ BENCHMARK(BM_JoystickFrame);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The event system's work (its frame less an empty frame) over the flat loop (goal <= 3).
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(
+        argc, argv,
+        {
+            {"pointer_events", "BM_EventSystemFrame", "BM_FlatRectLoop", "cpu", "BM_EmptyFrame"},
+        });
+}

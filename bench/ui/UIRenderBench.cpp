@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "bench/support/Ratios.h"
 #include "engine/app/Device.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
@@ -64,4 +65,11 @@ BENCHMARK(BM_UpdateScreenWithoutText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The screen with its texts over the same screen without them: what text costs.
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(
+        argc, argv,
+        {
+            {"text", "BM_UpdateScreen1080x1920", "BM_UpdateScreenWithoutText", "real"},
+        });
+}

@@ -18,7 +18,7 @@ cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; rm -
 trap cleanup EXIT
 
 # make_server <folder> <count> <size-spec...>: files of the given sizes (bytes), a one-table
-# configuration database, the manifest and the version record.
+# configuration database, the manifest, its signature and the version record.
 make_server() {
     python3 - "$@" <<'PY'
 import hashlib, os, sqlite3, sys, zlib, json
@@ -38,6 +38,9 @@ add("Config", zlib.compress(open(db, "rb").read(), 9)); os.remove(db)
 open(os.path.join(folder, "ABFiles.txt"), "w").write("\n".join(lines) + "\n")
 json.dump({"Platform": "Android", "AppVersion": "1.0", "ResVersion": 1}, open(os.path.join(folder, "Version.json"), "w"))
 PY
+    # Signed with the development key, as `orn pack` signs a server's manifest.
+    openssl pkeyutl -sign -rawin -inkey samples/demo/keys/dev-signing-key.pem -in "$1/ABFiles.txt" |
+        python3 -c 'import sys; print(sys.stdin.buffer.read().hex())' > "$1/ABFiles.txt.sig"
 }
 
 start_server() {
@@ -77,7 +80,7 @@ curl_run() {
 }
 
 bench_case() {
-    local label="$1"; shift
+    local label="$1" case_name="$2"; shift 2
     make_server "$work/$label" "$@"
     start_server "$work/$label"
     read -r total_s update_s update_kib < <(update_run)
@@ -87,10 +90,12 @@ bench_case() {
     printf '%-16s downloads %6.3f s (%6.1f MB/s)  curl %6.3f s (%6.1f MB/s)  ratio %.2f  | whole check %6.3f s  peak RSS %d MB\n' \
         "$label" "$update_s" "$(echo "$bytes / $update_s / 1000000" | bc -l)" "$curl_s" \
         "$(echo "$bytes / $curl_s / 1000000" | bc -l)" "$(echo "$curl_s / $update_s" | bc -l)" "$total_s" $((update_kib / 1024))
+    ratios+=("$(printf 'ratio %s %.3fx' "$case_name" "$(echo "$curl_s / $update_s" | bc -l)")")
 }
+ratios=()
 
-bench_case "1000 x 64 KiB" $(for _ in $(seq 1000); do echo 65536; done)
-bench_case "20 x 8 MiB" $(for _ in $(seq 20); do echo 8388608; done)
+bench_case "1000 x 64 KiB" files_1000x64KiB $(for _ in $(seq 1000); do echo 65536; done)
+bench_case "20 x 8 MiB" files_20x8MiB $(for _ in $(seq 20); do echo 8388608; done)
 
 # 500 MB in files of up to 64 MiB: six of 64 MiB, then smaller ones.
 sizes=$(python3 -c "
@@ -108,3 +113,6 @@ largest=$((64 << 20))
 goal_mb=$(( (5 * largest) / 1000000 + 64 ))
 printf '%-26s update %7.3f s   peak RSS %d MB (goal <= %d MB: 5 x 64 MiB + 64 MB)\n' "500 MB, files <= 64 MiB" \
     "$mem_s" $((mem_kib * 1024 / 1000000)) "$goal_mb"
+# The goal ratios last, one per case: curl's time over the update's (>= 0.9), the peak over its bound.
+printf '%s\n' "${ratios[@]}"
+printf 'ratio memory_500MB %.3fx\n' "$(echo "$mem_kib * 1024 / 1000000 / $goal_mb" | bc -l)"

@@ -12,6 +12,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <glm/geometric.hpp>
 
+#include "bench/support/Ratios.h"
 #include "bench/tasks/AllocationCounter.h"
 #include "engine/core/FrameLoop.h"
 #include "engine/core/SceneObject.h"
@@ -169,4 +170,10 @@ void BM_OccluderRays(benchmark::State& state) {
 BENCHMARK(BM_OrnCharacters)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_BulletDirect)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_OccluderRays)->Unit(benchmark::kMicrosecond);
-BENCHMARK_MAIN();
+// Our characters over Bullet driven directly (goal <= 1.2).
+int main(int argc, char** argv) {
+    return orn_bench::RunWithRatios(argc, argv,
+                                    {
+                                        {"characters", "BM_OrnCharacters", "BM_BulletDirect", "cpu"},
+                                    });
+}

@@ -206,6 +206,14 @@ void AtomicFileWriter::Commit() {
     if (durability == FileDurability::Synced) SyncFolderOf(target);
 }
 
+void RenameIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const bool injected = FileFaults::Take() >= 0;
+    if (injected || ::rename(from.c_str(), to.c_str()) != 0) {
+        throw FileWriteError(to, "rename", {injected ? EIO : errno, std::generic_category()},
+                             injected ? "injected fault" : "");
+    }
+}
+
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          FileDurability durability) {
     AtomicFileWriter writer(path, durability);

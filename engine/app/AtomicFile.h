@@ -84,6 +84,12 @@ std::size_t SweepStaleTemporaries(const std::filesystem::path& folder,
 void WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          FileDurability durability = FileDurability::Synced);
 
+// Puts a finished file (a completed download, checked by the caller) under its final name in one
+// step, replacing what is there; both must be on one file system. Throws FileWriteError (step
+// "rename"); the target then keeps its previous content. A fault armed with FileFaults fails it as
+// it fails a writer. The durability is that of a Deferred writer.
+void RenameIntoPlace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // Where an injected fault strikes an atomic write.
 enum class FileFaultStage { Write, Flush, Rename };
 
@@ -100,6 +106,7 @@ public:
 
 private:
     friend class AtomicFileWriter;
+    friend void RenameIntoPlace(const std::filesystem::path&, const std::filesystem::path&);
     // Called by each new writer: the stage it must fail at, or -1.
     static int Take();
 };

@@ -105,11 +105,20 @@ std::string Preferences::GetString(std::string_view key, std::string_view defaul
 }
 
 void Preferences::SetInt(std::string_view key, int value) {
+    const auto it = values.find(key);
+    if (it != values.end() && std::holds_alternative<int>(it->second) && std::get<int>(it->second) == value)
+        return;
     values.insert_or_assign(std::string(key), value);
+    unsaved = true;
 }
 
 void Preferences::SetString(std::string_view key, std::string_view value) {
+    const auto it = values.find(key);
+    if (it != values.end() && std::holds_alternative<std::string>(it->second) &&
+        std::get<std::string>(it->second) == value)
+        return;
     values.insert_or_assign(std::string(key), std::string(value));
+    unsaved = true;
 }
 
 bool Preferences::HasKey(std::string_view key) const {
@@ -118,15 +127,21 @@ bool Preferences::HasKey(std::string_view key) const {
 
 void Preferences::DeleteKey(std::string_view key) {
     const auto it = values.find(key);
-    if (it != values.end()) values.erase(it);
+    if (it == values.end()) return;
+    values.erase(it);
+    unsaved = true;
 }
 
 void Preferences::DeleteAll() {
+    if (values.empty()) return;
     values.clear();
+    unsaved = true;
 }
 
 void Preferences::Save(FileDurability durability) const {
     if (file.empty()) return;
+    std::error_code ec;
+    if (!unsaved && std::filesystem::exists(file, ec)) return;
     nlohmann::ordered_json document = nlohmann::ordered_json::object();
     // No structured binding here: clang 14 (the fuzz build) cannot capture one in a lambda.
     for (const auto& entry : values)
@@ -135,6 +150,7 @@ void Preferences::Save(FileDurability durability) const {
     // whole store unsavable.
     WriteFileAtomically(file, document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n",
                         durability);
+    unsaved = false;
 }
 
 }  // namespace engine

@@ -41,13 +41,19 @@ public:
     // Writes the store to its file; throws std::runtime_error naming the file and the reason, in
     // which case the previous file is intact. Synced by default (on the disk when it returns);
     // Deferred survives a crash of the process but not a power loss (see AtomicFileWriter).
+    // A store that has not changed since it was read or last saved, and whose file exists, is not
+    // written again: every start and quit saves, and a flush of unchanged bytes costs milliseconds.
     void Save(FileDurability durability = FileDurability::Synced) const;
+    // Whether a set or delete changed something that Save has not yet written.
+    bool HasUnsavedChanges() const { return unsaved; }
     const std::filesystem::path& GetFile() const { return file; }
 
 private:
     using Value = std::variant<int, std::string>;
     std::filesystem::path file;
     std::map<std::string, Value, std::less<>> values;
+    // Set only by a change of a value, cleared by a successful write.
+    mutable bool unsaved = false;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -14,11 +15,26 @@
 namespace engine {
 namespace {
 
-// Main thread only. Never destroyed: bundles held by other static objects (the asset bundle
-// manager's tables) may be released during the process's exit, after this list would be gone.
-std::vector<std::weak_ptr<Bundle>>& LoadedList() {
-    static auto* list = new std::vector<std::weak_ptr<Bundle>>();
-    return *list;
+// The loaded bundles by name (names are unique among them: a load of a second one fails); a bundle
+// leaves when it is unloaded or destroyed. Keyed, so that loading and unloading thousands of
+// bundles costs no walk of the others. Main thread only. Never destroyed: bundles held by other
+// static objects (the asset bundle manager's tables) may be released during the process's exit,
+// after this table would be gone.
+struct LoadedEntry {
+    const Bundle* bundle;
+    std::weak_ptr<Bundle> handle;
+    std::uint64_t serial;  // load order
+};
+std::uint64_t lastSerial = 0;
+std::unordered_map<std::string, LoadedEntry>& LoadedTable() {
+    static auto* table = new std::unordered_map<std::string, LoadedEntry>();
+    return *table;
+}
+
+void Forget(const Bundle& bundle) {
+    auto& table = LoadedTable();
+    if (const auto it = table.find(bundle.GetName()); it != table.end() && it->second.bundle == &bundle)
+        table.erase(it);
 }
 
 bool TypeMatches(std::string_view wanted, const std::string& type) {
@@ -38,8 +54,8 @@ Bundle::Bundle(std::shared_ptr<const detail::BundleData> bundleData)
     : data(std::move(bundleData)), name(data->index.name), path(data->path), index(data->index) {}
 
 Bundle::~Bundle() {
-    // A bundle dropped without Unload leaves the list; its weak entry is pruned on the next look.
-    std::erase_if(LoadedList(), [](const std::weak_ptr<Bundle>& w) { return w.expired(); });
+    // A bundle dropped without Unload leaves the table too.
+    Forget(*this);
 }
 
 const std::string& Bundle::GetName() const {
@@ -55,9 +71,13 @@ const BundleIndex& Bundle::GetIndex() const {
 }
 
 std::vector<std::shared_ptr<Bundle>> Bundle::GetAllLoadedBundles() {
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<Bundle>>> found;
+    for (const auto& [name, entry] : LoadedTable())
+        if (auto b = entry.handle.lock(); b && !b->unloaded) found.emplace_back(entry.serial, std::move(b));
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::shared_ptr<Bundle>> out;
-    for (const auto& w : LoadedList())
-        if (auto b = w.lock(); b && !b->unloaded) out.push_back(std::move(b));
+    out.reserve(found.size());
+    for (auto& [serial, bundle] : found) out.push_back(std::move(bundle));
     return out;
 }
 
@@ -76,18 +96,20 @@ std::shared_ptr<BundleCreateRequest> Bundle::LoadFromFileAsync(std::string path,
         }
         detail::PostToMainThread([request, data = std::move(data), error = std::move(error)]() mutable {
             if (data) {
-                for (const auto& other : GetAllLoadedBundles())
-                    if (other->GetName() == data->index.name) {
+                const auto it = LoadedTable().find(data->index.name);
+                if (it != LoadedTable().end())
+                    if (const auto other = it->second.handle.lock(); other && !other->unloaded) {
                         error = fmt::format(
                             "bundle file \"{}\": a bundle named \"{}\" is loaded already (from \"{}\")",
                             data->path, other->GetName(), other->GetPath());
                         data.reset();
-                        break;
                     }
             }
             if (data) {
                 request->bundle = std::shared_ptr<Bundle>(new Bundle(std::move(data)));
-                LoadedList().push_back(request->bundle);
+                LoadedTable().insert_or_assign(
+                    request->bundle->GetName(),
+                    LoadedEntry{request->bundle.get(), request->bundle, ++lastSerial});
             } else {
                 request->error = std::move(error);
             }
@@ -236,10 +258,7 @@ void Bundle::Unload(bool unloadAllLoadedObjects) {
     if (unloaded) return;
     unloaded = true;
     data.reset();
-    std::erase_if(LoadedList(), [this](const std::weak_ptr<Bundle>& w) {
-        const auto b = w.lock();
-        return !b || b.get() == this;
-    });
+    Forget(*this);
     if (unloadAllLoadedObjects)
         for (auto& [key, asset] : loaded) asset->Unload();
     loaded.clear();

@@ -1,6 +1,7 @@
 // Deferred and immediate destruction of scene objects, components and scenes.
 #include <algorithm>
 
+#include "engine/core/ComponentListVersion.h"
 #include "engine/core/Log.h"
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
@@ -60,6 +61,7 @@ void WorldAccess::DestroyComponentNow(Component& c) {
     if (it != list.end()) {
         std::unique_ptr<Component> doomed = std::move(*it);
         list.erase(it);
+        BumpComponentListVersion();
     }
     ValidateLifecycleLists("destroying a component");
 }

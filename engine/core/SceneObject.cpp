@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "engine/core/ComponentListVersion.h"
 #include "engine/core/Scene.h"
 #include "engine/core/detail/WorldState.h"
 
@@ -9,6 +10,19 @@ namespace engine {
 
 using detail::State;
 using detail::WorldAccess;
+
+namespace {
+// Starts above 0, so that 0 can mean "never looked".
+std::uint64_t componentListVersion = 1;
+}  // namespace
+
+std::uint64_t ComponentListVersion() {
+    return componentListVersion;
+}
+
+void detail::BumpComponentListVersion() {
+    ++componentListVersion;
+}
 
 SceneObject::SceneObject(std::string name, Scene* scene)
     : Object(std::move(name)), node(std::make_unique<Node>(*this)), scene(scene) {}
@@ -80,6 +94,7 @@ void SceneObject::Attach(std::unique_ptr<Component> component) {
     c.owner = this;
     if (IsDestroyed()) WorldAccess::MarkDestroyRequested(c);
     components.push_back(std::move(component));
+    detail::BumpComponentListVersion();
     WorldAccess::Register(c);
     WorldAccess::Reconcile(c);
 }

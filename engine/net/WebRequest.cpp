@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
+
+#include <unistd.h>
 
 #include <curl/curl.h>
 
@@ -23,6 +26,13 @@ namespace {
 // An announced Content-Length is reserved up front, but not beyond this, so that a lying header
 // cannot make us allocate a huge buffer before any byte has arrived.
 constexpr std::size_t maxReserve = 64u * 1024u * 1024u;
+// What is kept of the body of an HTTP error status while the content goes to a file: enough for
+// a server's explanation, never a whole misdirected download.
+constexpr std::uint64_t maxErrorBody = 64u * 1024u;
+
+std::string TooLarge(std::uint64_t limit) {
+    return "Reply too large: more than " + std::to_string(limit) + " bytes";
+}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -42,13 +52,35 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+// The first byte position of a "bytes <first>-<last>/<total>" Content-Range, or -1.
+long long ContentRangeStart(std::string_view value) {
+    if (!StartsWithNoCase(value, "bytes")) return -1;
+    value.remove_prefix(5);
+    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+    long long first = 0;
+    std::size_t digits = 0;
+    while (digits < value.size() && value[digits] >= '0' && value[digits] <= '9') {
+        if (first > (std::numeric_limits<long long>::max() - 9) / 10) return -1;
+        first = first * 10 + (value[digits] - '0');
+        ++digits;
+    }
+    if (digits == 0 || digits >= value.size() || value[digits] != '-') return -1;
+    return first;
+}
+
 }  // namespace
 
 WebRequest::WebRequest(std::string url) : url(std::move(url)) {}
 
 WebRequest::~WebRequest() {
     Abort();
+    CloseDownloadFile();
     if (operation) operation->request = nullptr;
+}
+
+void WebRequest::SetDownloadFile(std::filesystem::path file, std::uint64_t resumeFromByte) {
+    downloadFile = std::move(file);
+    resumeFrom = downloadFile.empty() ? 0 : resumeFromByte;
 }
 
 std::shared_ptr<WebRequestSendOperation> WebRequest::Send() {
@@ -66,12 +98,12 @@ std::shared_ptr<WebRequestSendOperation> WebRequest::Send() {
         if (auto path = FileUrlToPath(url)) {
             ReadFile(*path);
         } else {
-            FinishWithError("Unsupported file URL: " + url);
+            FinishWithError("Unsupported file URL: " + url, Failure::Unsupported);
         }
     } else if (scheme == "http" || scheme == "https") {
         StartTransfer();
     } else {
-        FinishWithError("Unsupported URL: " + url);
+        FinishWithError("Unsupported URL: " + url, Failure::Unsupported);
     }
     return operation;
 }
@@ -79,7 +111,7 @@ std::shared_ptr<WebRequestSendOperation> WebRequest::Send() {
 void WebRequest::StartTransfer() {
     CURL* handle = curl_easy_init();
     if (handle == nullptr) {
-        FinishWithError("Cannot create a transfer for " + url);
+        FinishWithError("Cannot create a transfer for " + url, Failure::Transport);
         return;
     }
     easy = handle;
@@ -103,6 +135,13 @@ void WebRequest::StartTransfer() {
     // Timeouts must not raise SIGALRM in a process that has other work than this transfer.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
+    std::string range;
+    if (!downloadFile.empty() && resumeFrom > 0) {
+        range = std::to_string(resumeFrom) + "-";
+        curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());  // copied by curl
+    }
+    lastActivity = std::chrono::steady_clock::now();
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orn");
     state = State::Running;
     try {
@@ -110,26 +149,35 @@ void WebRequest::StartTransfer() {
     } catch (const std::exception& failure) {
         curl_easy_cleanup(handle);
         easy = nullptr;
-        FinishWithError(failure.what());
+        FinishWithError(failure.what(), Failure::Transport);
     }
 }
 
 void WebRequest::ReadFile(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        FinishWithError("Cannot read file " + path + ": " + std::strerror(errno));
+        FinishWithError("Cannot read file " + path + ": " + std::strerror(errno), Failure::File);
         return;
     }
     char buffer[64 * 1024];
     std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        if (data.size() + count > maxBytes) {
+            std::fclose(file);
+            data.clear();
+            data.shrink_to_fit();
+            FinishWithError(TooLarge(maxBytes) + ": " + path, Failure::TooLarge);
+            return;
+        }
         data.insert(data.end(), buffer, buffer + count);
+    }
+    bodyBytes = data.size();
     const bool failed = std::ferror(file) != 0;
     const int readError = errno;
     std::fclose(file);
     if (failed) {
         data.clear();
-        FinishWithError("Cannot read file " + path + ": " + std::strerror(readError));
+        FinishWithError("Cannot read file " + path + ": " + std::strerror(readError), Failure::File);
         return;
     }
     state = State::Finished;
@@ -139,25 +187,126 @@ void WebRequest::ReadFile(const std::string& path) {
 void WebRequest::FinishTransfer(int curlCode) {
     auto* handle = static_cast<CURL*>(easy);
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &responseCode);
-    if (curlCode != CURLE_OK) {
-        error = curl_easy_strerror(static_cast<CURLcode>(curlCode));
-        if (curlErrorText[0] != '\0') error += std::string(": ") + curlErrorText.data();
-    } else if (responseCode >= 400) {
+    // A successful reply whose head we never saw end still leaves its file behind.
+    if (curlCode == CURLE_OK && failure == Failure::None && !downloadFile.empty() && responseCode >= 200 &&
+        responseCode < 300 && !headAccepted) {
+        headStatus = responseCode;
+        AcceptHead();
+    }
+    if (sink != nullptr) {
+        const bool flushed = std::fflush(sink) == 0;
+        const int flushError = errno;
+        CloseDownloadFile();
+        if (!flushed)
+            Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(flushError),
+                   Failure::Write);
+    }
+    // An error status says more than what its body ran into; a refusal more than curl's code for it.
+    if (responseCode >= 400) {
         error = "HTTP error " + std::to_string(responseCode);
         if (!reason.empty()) error += " " + reason;
+        failure = Failure::HttpStatus;
+    } else if (failure != Failure::None) {
+        error = refusal;
+    } else if (curlCode != CURLE_OK) {
+        error = curl_easy_strerror(static_cast<CURLcode>(curlCode));
+        if (curlErrorText[0] != '\0') error += std::string(": ") + curlErrorText.data();
+        failure = curlCode == CURLE_OPERATION_TIMEDOUT ? Failure::Timeout : Failure::Transport;
     }
     ReleaseHandle();
     state = State::Finished;
     WebRequestPump::Instance().QueueCompletion(operation);
 }
 
-void WebRequest::FinishWithError(std::string text) {
+void WebRequest::FinishWithError(std::string text, Failure kind) {
     error = std::move(text);
+    failure = kind;
     state = State::Finished;
     WebRequestPump::Instance().QueueCompletion(operation);
 }
 
+void WebRequest::CloseDownloadFile() {
+    if (sink == nullptr) return;
+    std::fclose(sink);
+    sink = nullptr;
+}
+
+bool WebRequest::Refuse(std::string text, Failure kind) {
+    if (failure == Failure::None) {
+        refusal = std::move(text);
+        failure = kind;
+    }
+    return false;
+}
+
+std::uint64_t WebRequest::BodyLimit() const {
+    // While the content goes to a file, an error status's body is only its explanation.
+    if (!downloadFile.empty() && !bodyToFile) return std::min(maxBytes, maxErrorBody);
+    return maxBytes;
+}
+
+std::uint64_t WebRequest::GetContentBytes() const {
+    if (downloadFile.empty()) return bodyBytes;
+    if (!headAccepted) return resumeFrom;
+    return bodyToFile ? appendedAt + bodyBytes : 0;
+}
+
+bool WebRequest::OpenDownloadFile() {
+    // Kept bytes are only ever the first appendedAt ones; anything after them is cut.
+    std::FILE* file = std::fopen(downloadFile.c_str(), "r+b");
+    if (file == nullptr && errno == ENOENT) file = std::fopen(downloadFile.c_str(), "w+b");
+    if (file == nullptr)
+        return Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(errno), Failure::Write);
+    if (::ftruncate(::fileno(file), static_cast<off_t>(appendedAt)) != 0 ||
+        std::fseek(file, static_cast<long>(appendedAt), SEEK_SET) != 0) {
+        const int writeError = errno;
+        std::fclose(file);
+        return Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(writeError),
+                      Failure::Write);
+    }
+    sink = file;
+    return true;
+}
+
+bool WebRequest::AcceptHead() {
+    headAccepted = true;
+    const bool success = headStatus >= 200 && headStatus < 300;
+    bodyToFile = success && !downloadFile.empty();
+    appendedAt = 0;
+    if (bodyToFile && headStatus == 206) {
+        const long long start = ContentRangeStart(contentRange);
+        if (resumeFrom == 0 || start < 0 || static_cast<std::uint64_t>(start) != resumeFrom) {
+            bodyToFile = false;
+            return Refuse("Content-Range \"" + contentRange + "\" does not continue at byte " +
+                              std::to_string(resumeFrom),
+                          Failure::RangeMismatch);
+        }
+        appendedAt = resumeFrom;
+    }
+    const std::uint64_t limit = BodyLimit();
+    if (announcedLength >= 0 &&
+        static_cast<std::uint64_t>(announcedLength) > limit - std::min(limit, appendedAt))
+        return Refuse(TooLarge(limit), Failure::TooLarge);
+    if (bodyToFile) return OpenDownloadFile();
+    return true;
+}
+
+bool WebRequest::CheckStall(std::chrono::steady_clock::time_point now) {
+    if (state != State::Running || stallTimeout.count() <= 0) return false;
+    if (activity != activitySeen) {
+        activitySeen = activity;
+        lastActivity = now;
+        return false;
+    }
+    if (now - lastActivity < stallTimeout) return false;
+    ReleaseHandle();
+    FinishWithError("Timed out: no data received for " + std::to_string(stallTimeout.count()) + " ms",
+                    Failure::Timeout);
+    return true;
+}
+
 void WebRequest::ReleaseHandle() {
+    CloseDownloadFile();
     if (easy == nullptr) return;
     auto* handle = static_cast<CURL*>(easy);
     WebRequestPump::Instance().RemoveRunning(*this, handle);
@@ -168,7 +317,7 @@ void WebRequest::ReleaseHandle() {
 void WebRequest::Abort() {
     if (state != State::Running) return;
     ReleaseHandle();
-    FinishWithError("Request aborted");
+    FinishWithError("Request aborted", Failure::Aborted);
 }
 
 float WebRequest::GetDownloadProgress() const {
@@ -177,7 +326,7 @@ float WebRequest::GetDownloadProgress() const {
             return 0.0f;
         case State::Running:
             if (announcedLength <= 0) return 0.0f;
-            return std::min(1.0f, static_cast<float>(static_cast<double>(data.size()) /
+            return std::min(1.0f, static_cast<float>(static_cast<double>(bodyBytes) /
                                                      static_cast<double>(announcedLength)));
         case State::Finished:
         case State::Done:
@@ -189,22 +338,55 @@ float WebRequest::GetDownloadProgress() const {
 std::size_t WebRequest::OnBody(char* bytes, std::size_t size, std::size_t count, void* self) {
     auto& request = *static_cast<WebRequest*>(self);
     const std::size_t total = size * count;
-    if (request.data.empty() && request.announcedLength > 0)
-        request.data.reserve(std::min(static_cast<std::size_t>(request.announcedLength), maxReserve));
+    request.activity += total;
+    // Returning a count other than `total` makes curl end the transfer at once.
+    if (!request.headAccepted && !request.AcceptHead()) return 0;
+    if (request.bodyToFile) {
+        if (request.appendedAt + request.bodyBytes + total > request.maxBytes)
+            return request.Refuse(TooLarge(request.maxBytes), Failure::TooLarge), 0;
+        if (request.sink == nullptr || std::fwrite(bytes, 1, total, request.sink) != total)
+            return request.Refuse(
+                       "Cannot write " + request.downloadFile.string() + ": " + std::strerror(errno),
+                       Failure::Write),
+                   0;
+        request.bodyBytes += total;
+        return total;
+    }
+    const std::uint64_t limit = request.BodyLimit();
+    if (request.data.size() + total > limit) return request.Refuse(TooLarge(limit), Failure::TooLarge), 0;
+    if (request.data.empty() && request.announcedLength > 0) {
+        std::size_t reserve = std::min(static_cast<std::size_t>(request.announcedLength), maxReserve);
+        reserve = static_cast<std::size_t>(std::min<std::uint64_t>(reserve, limit));
+        request.data.reserve(reserve);
+    }
     request.data.insert(request.data.end(), bytes, bytes + total);
+    request.bodyBytes += total;
     return total;
 }
 
 std::size_t WebRequest::OnHeader(char* bytes, std::size_t size, std::size_t count, void* self) {
     auto& request = *static_cast<WebRequest*>(self);
     const std::size_t total = size * count;
+    request.activity += total;
     const std::string_view line = Trim(std::string_view(bytes, total));
+    if (line.empty()) {
+        // The end of a head. Interim replies and redirects that curl follows are not the reply.
+        const bool interim = request.headStatus < 200;
+        const bool followed = request.headStatus >= 300 && request.headStatus < 400 && request.sawLocation;
+        if (!interim && !followed && !request.AcceptHead()) return 0;
+        return total;
+    }
     if (StartsWithNoCase(line, "HTTP/")) {
         // A new response begins (after a redirect or an interim 1xx): forget the previous one.
         request.announcedLength = -1;
         request.reason.clear();
+        request.contentRange.clear();
+        request.sawLocation = false;
+        request.headAccepted = false;
+        request.headStatus = 0;
         const auto codeStart = line.find(' ');
         if (codeStart != std::string_view::npos) {
+            request.headStatus = std::strtol(std::string(line.substr(codeStart + 1, 3)).c_str(), nullptr, 10);
             const auto reasonStart = line.find(' ', codeStart + 1);
             if (reasonStart != std::string_view::npos)
                 request.reason = std::string(Trim(line.substr(reasonStart + 1)));
@@ -214,6 +396,10 @@ std::size_t WebRequest::OnHeader(char* bytes, std::size_t size, std::size_t coun
         char* end = nullptr;
         const long long parsed = std::strtoll(value.c_str(), &end, 10);
         if (end != value.c_str() && *end == '\0' && parsed >= 0) request.announcedLength = parsed;
+    } else if (StartsWithNoCase(line, "content-range:")) {
+        request.contentRange = std::string(Trim(line.substr(14)));
+    } else if (StartsWithNoCase(line, "location:")) {
+        request.sawLocation = true;
     }
     return total;
 }

@@ -16,9 +16,18 @@
 //
 // http(s): characters a URL may not contain are percent-encoded before sending; redirects are
 // followed (http and https only); TLS peers and host names are always verified.
+//
+// Bounded by default: every http(s) request has a connect timeout and a stall timeout (no byte
+// received for that long ends it with an error), and may be given a cap on its content size,
+// which also bounds file reads. A limit reached is an ordinary request error.
+//
+// Bodies go to memory, or with SetDownloadFile to a file on disk as they arrive, where an earlier
+// partial body can be resumed with a range request.
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +54,57 @@ public:
     void SetTimeout(std::chrono::milliseconds value) { timeout = value; }
     std::chrono::milliseconds GetTimeout() const { return timeout; }
 
+    // Time allowed to establish the connection (TLS included); zero means none.
+    void SetConnectTimeout(std::chrono::milliseconds value) { connectTimeout = value; }
+    std::chrono::milliseconds GetConnectTimeout() const { return connectTimeout; }
+    // Time allowed without any byte of the reply arriving (head or body), measured on the steady
+    // clock at each poll; zero means none. A server that accepts and then says nothing, or stops
+    // in the middle of a body, ends the request with "Timed out: no data received for <n> ms".
+    void SetStallTimeout(std::chrono::milliseconds value) { stallTimeout = value; }
+    std::chrono::milliseconds GetStallTimeout() const { return stallTimeout; }
+    static constexpr std::chrono::milliseconds DefaultConnectTimeout{10000};
+    static constexpr std::chrono::milliseconds DefaultStallTimeout{15000};
+
+    // Cap on the content's size in bytes (for a resumed download: the whole file's, resumed part
+    // included); NoLimit (the default) means none. An announced length above it ends the request before any
+    // body byte is taken, and the first byte beyond it ends the transfer at once, with the error "Reply too
+    // large: more than <n> bytes". File reads are refused the same way.
+    static constexpr std::uint64_t NoLimit = ~std::uint64_t{0};
+    void SetMaxBytes(std::uint64_t value) { maxBytes = value; }
+    std::uint64_t GetMaxBytes() const { return maxBytes; }
+
+    // http(s) only: the body of a successful reply is written to `file` as it arrives instead of
+    // being kept in memory. With resumeFrom > 0 the file's first resumeFrom bytes are kept and the
+    // request asks for the rest (Range: bytes=<resumeFrom>-): a 206 reply whose Content-Range starts
+    // there is appended; a 200 reply rewrites the file from byte 0; a 206 with any other range is
+    // an error ("Content-Range ... does not continue at byte <n>") and leaves the file as it was.
+    // Bodies of HTTP error statuses stay in memory (and within the cap). The file is created on
+    // the first byte of a successful body, or when such a reply ends without one.
+    void SetDownloadFile(std::filesystem::path file, std::uint64_t resumeFrom = 0);
+    const std::filesystem::path& GetDownloadFile() const { return downloadFile; }
+    // The offset the body was appended at: resumeFrom after a matching 206, else 0.
+    std::uint64_t GetAppendedAt() const { return appendedAt; }
+    // With a download file: the file's content so far (the kept part until the reply's head shows
+    // whether it is continued, then what the reply made of it); 0 for an error status. Without
+    // one: the body bytes received.
+    std::uint64_t GetContentBytes() const;
+
+    // What ended the request, for callers that react to the kind (a download that must discard
+    // its partial file after a refused range or an oversized body).
+    enum class Failure {
+        None,
+        Unsupported,
+        File,
+        Transport,
+        Timeout,
+        HttpStatus,
+        TooLarge,
+        RangeMismatch,
+        Write,
+        Aborted
+    };
+    Failure GetFailure() const { return failure; }
+
     // Starts the request. A request is sent once; a second Send throws std::logic_error.
     std::shared_ptr<WebRequestSendOperation> Send();
 
@@ -62,7 +122,8 @@ public:
     std::string GetText() const { return std::string(data.begin(), data.end()); }
     // 0..1 of the announced body size; 0 while running with an unknown size, 1 once done.
     float GetDownloadProgress() const;
-    std::uint64_t GetDownloadedBytes() const { return data.size(); }
+    // Body bytes received by this request (in memory or written to the download file).
+    std::uint64_t GetDownloadedBytes() const { return bodyBytes; }
 
     // Advances every running transfer and raises the completion events of the finished ones,
     // in the order they finished. Never blocks. A Poll from inside a completion handler returns
@@ -78,13 +139,39 @@ private:
     void StartTransfer();
     void ReadFile(const std::string& path);
     void FinishTransfer(int curlCode);
-    void FinishWithError(std::string text);
+    void FinishWithError(std::string text, Failure kind);
     void ReleaseHandle();
     static std::size_t OnBody(char* bytes, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* bytes, std::size_t size, std::size_t count, void* self);
+    // At the end of a reply head: decides where the body goes; false aborts the transfer.
+    bool AcceptHead();
+    bool OpenDownloadFile();
+    bool Refuse(std::string text, Failure kind);
+    std::uint64_t BodyLimit() const;
+    void CloseDownloadFile();
+    // Checks the stall timeout; true when the request was ended by it.
+    bool CheckStall(std::chrono::steady_clock::time_point now);
 
     std::string url;
     std::chrono::milliseconds timeout{0};
+    std::chrono::milliseconds connectTimeout = DefaultConnectTimeout;
+    std::chrono::milliseconds stallTimeout = DefaultStallTimeout;
+    std::uint64_t maxBytes = NoLimit;
+    Failure failure = Failure::None;
+    std::filesystem::path downloadFile;
+    std::uint64_t resumeFrom = 0;
+    std::uint64_t appendedAt = 0;
+    std::FILE* sink = nullptr;  // the download file while a body is written to it
+    bool bodyToFile = false;    // decided by AcceptHead for the final reply
+    bool headAccepted = false;
+    bool sawLocation = false;
+    std::string refusal;       // why a callback aborted the transfer
+    long headStatus = 0;       // status of the reply head being read
+    std::string contentRange;  // its Content-Range value
+    std::uint64_t bodyBytes = 0;
+    std::uint64_t activity = 0;  // head and body bytes, for the stall timeout
+    std::uint64_t activitySeen = 0;
+    std::chrono::steady_clock::time_point lastActivity{};
     State state = State::Idle;
     std::shared_ptr<WebRequestSendOperation> operation;
     void* easy = nullptr;                   // CURL*, kept out of this header

@@ -34,12 +34,14 @@ struct ChildInverse {
     glm::vec3 translation{0.0f};
     glm::vec2 scale{1.0f};
     bool rotated = false;
+    bool unscaled = true;
 
     // False when the node is collapsed (the renderer hides it too).
     bool Set(const Node& node) {
         const glm::vec3 s = node.GetLocalScale();
         if (std::abs(s.x) < 1e-6f || std::abs(s.y) < 1e-6f) return false;
         scale = {s.x, s.y};
+        unscaled = s.x == 1.0f && s.y == 1.0f;
         translation = node.GetLocalPosition();
         const glm::quat q = node.GetLocalRotation();
         rotated = q.x != 0.0f || q.y != 0.0f || q.z != 0.0f;
@@ -47,6 +49,11 @@ struct ChildInverse {
         return true;
     }
     glm::vec2 Apply(glm::vec2 parentPoint) const {
+        // Most UI nodes are neither turned nor scaled: the same figures without the 3D detour.
+        if (!rotated) {
+            const glm::vec2 d = parentPoint - glm::vec2(translation);
+            return unscaled ? d : d / scale;
+        }
         const glm::vec3 d = glm::vec3(parentPoint, 0.0f) - translation;
         const glm::vec3 p = rotated ? rotation * d : d;
         return glm::vec2(p) / scale;
@@ -96,7 +103,7 @@ struct Walk {
             }
         }
         if (rect)
-            if (const Graphic* graphic = object.GetComponent<Graphic>();
+            if (const Graphic* graphic = rect->FirstGraphic();
                 graphic && graphic->IsEnabled() && graphic->IsRaycastTarget()) {
                 const glm::vec2 min = -rect->GetPivot() * size;
                 const glm::vec2 max = min + size;
@@ -221,14 +228,22 @@ void EventSystem::Raycast(std::span<const glm::vec2> points, std::span<RaycastRe
 template <class I, class Event>
 bool EventSystem::Execute(SceneObject* object, Event& eventData, void (I::*method)(Event&)) {
     if (!object) return false;
-    I* handler = FindHandler<I>(*object);
-    if (!handler) return false;
-    try {
-        (handler->*method)(eventData);
-    } catch (const std::exception& error) {
-        Log::Exception(error);
+    // Every active and enabled handler of the object hears it (a button and a listener on one
+    // object both see the click), by index: a handler may add components, and nothing is allocated.
+    bool delivered = false;
+    for (std::size_t i = 0; i < object->GetComponentCount(); ++i) {
+        Component* component = object->GetComponentAt(i);
+        if (!component || component->IsDestroyed() || !component->IsActiveAndEnabled()) continue;
+        I* handler = dynamic_cast<I*>(component);
+        if (!handler) continue;
+        delivered = true;
+        try {
+            (handler->*method)(eventData);
+        } catch (const std::exception& error) {
+            Log::Exception(error);
+        }
     }
-    return true;
+    return delivered;
 }
 
 template <class I, class Event>

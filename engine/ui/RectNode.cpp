@@ -2,8 +2,10 @@
 
 #include <glm/vec3.hpp>
 
+#include "engine/core/ComponentListVersion.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/LayoutGroup.h"
 #include "engine/ui/RatioFrame.h"
 
@@ -15,6 +17,15 @@ RectNode* RectNode::Of(const SceneObject& object) {
 
 RectNode* RectNode::Of(const Node& node) {
     return node.GetSceneObject().GetComponent<RectNode>();
+}
+
+Graphic* RectNode::FirstGraphic() const {
+    // A graphic marked for destruction stays in the list until it is freed, but is no longer found.
+    if (firstGraphicVersion == ComponentListVersion() && (!firstGraphic || !firstGraphic->IsDestroyed()))
+        return firstGraphic;
+    firstGraphic = GetSceneObject().GetComponent<Graphic>();
+    firstGraphicVersion = ComponentListVersion();
+    return firstGraphic;
 }
 
 void RectNode::SetAnchorMin(glm::vec2 value) {

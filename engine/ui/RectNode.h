@@ -10,6 +10,8 @@
 // upper-right anchor. sizeDelta is the size beyond the anchors' span; the anchored position is the
 // pivot relative to the anchors' reference point. A scene object whose parent has no rect node (or
 // that has no parent) lays out against an empty rectangle at its parent's origin.
+#include <cstdint>
+
 #include <glm/vec2.hpp>
 
 #include "engine/core/Component.h"
@@ -20,6 +22,8 @@ class Node;
 }  // namespace engine
 
 namespace engine::ui {
+
+class Graphic;
 
 struct Rect {
     float x = 0;  // lower-left corner
@@ -69,6 +73,11 @@ public:
     // Pushes the layout into the node's local position (after the parent's rectangle changed).
     void ApplyToNode();
 
+    // The object's first graphic, as GetComponent<Graphic>() finds it, or nullptr. Remembered until a
+    // component is added to or freed from any object: the pointer raycast asks on every node of
+    // every canvas, every frame, and the type test behind GetComponent is most of its cost.
+    Graphic* FirstGraphic() const;
+
 protected:
     void OnCreate() override { ApplyToNode(); }
 
@@ -81,6 +90,9 @@ private:
     glm::vec2 pivot{0.5f};
     glm::vec2 anchoredPosition{0.0f};
     glm::vec2 sizeDelta{100.0f, 100.0f};
+
+    mutable Graphic* firstGraphic = nullptr;
+    mutable std::uint64_t firstGraphicVersion = 0;  // ComponentListVersion() when looked; 0: never
 };
 
 // Lays out the subtree below `root` (root included) top-down: ratio frames first, then layout

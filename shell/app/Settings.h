@@ -7,6 +7,7 @@
 // Static only. Fields are public and may be assigned by anyone; nothing resets them while the
 // process lives. The derived properties are computed on every read from engine::Device::Current()
 // (which must be open). Main thread only.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +32,13 @@ public:
     static constexpr bool HotFixUnbound = true;
     static constexpr std::string_view HoxFixBundleDir = "Data/ILR/";
     static constexpr std::string_view ABFiles = "ABFiles.txt";
+    // Budgets of the hot-fix code, applied when its interpreter is made: the longest one call from
+    // the shell may run (Start, Update, callbacks; milliseconds, 0 for none) and the most memory
+    // the interpreter may hold (bytes, 0 for none).
+    static inline std::int32_t HotFixCallBudgetMs = 2000;
+    static inline std::int64_t HotFixMemoryBudget = std::int64_t{512} << 20;
+    // The longest one query of the configuration database may run (milliseconds, 0 for none).
+    static inline std::int32_t ConfigQueryBudgetMs = 2000;
     static inline bool IsForcedUpdate = false;
     static inline std::int32_t ApkState = 0;
     static inline std::int32_t ServState = 0;
@@ -43,6 +51,17 @@ public:
     static inline bool IsSDKLogin = false;
     static inline std::int32_t ChangeLogoType = 0;
     static inline std::int32_t CustomLogoIndex = 0;
+
+    // Limits of the shell's web requests (version, manifests, resource files, configuration): a
+    // server that never answers, stops in the middle or sends without end meets a request error.
+    // Time to connect; time without any byte arriving.
+    static inline std::chrono::milliseconds WebConnectTimeout{10000};
+    static inline std::chrono::milliseconds WebStallTimeout{15000};
+    // Size caps of replies held in memory. A version record is a few hundred bytes; a manifest
+    // of 64 MiB lists about a million files. Resource files are bounded by their manifest size.
+    static inline std::uint64_t VersionReplyMaxBytes = 64u * 1024u;
+    static inline std::uint64_t ManifestMaxBytes = 64u * 1024u * 1024u;
+    static inline std::uint64_t ConfigSourceMaxBytes = 256u * 1024u * 1024u;
 
     // True when the reference screen is narrower than it is tall.
     static bool IsPortrait() { return ScreenMin.x < ScreenMin.y; }

@@ -39,6 +39,13 @@
 //  - Count 0: the bundle is unloaded with every object loaded from it.
 // A load asked for before a manifest is installed takes no reference and loads nothing; its
 // operation reports done at once with the error text kNoManifestError.
+//
+// Cost: the counts live on small integer ids given to bundle names as they are first seen; a
+// bundle's closure is computed once per installed manifest and shared by the records taken from it;
+// each record keeps how many of its bundles are not loaded, failed or untracked, updated when one of
+// them changes state, so that asking whether a bundle is ready costs the same however deep its
+// dependencies go. A load or release still touches each bundle of the closure once: that is what
+// the rule counts.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -67,6 +74,17 @@ struct LoadedAssetBundle {
     std::string name;
     std::shared_ptr<engine::Bundle> m_AssetBundle;
     std::int32_t m_ReferencedCount = 1;
+};
+
+// The dependency records by bundle name (diagnostics and tests): a bundle is listed while it has a
+// direct reference and a closure that is not empty.
+class DependencyRecords {
+public:
+    bool contains(std::string_view name) const;
+    std::size_t size() const;
+    bool empty() const { return size() == 0; }
+    // The record in order; throws std::out_of_range for a bundle without one.
+    std::vector<std::string> at(std::string_view name) const;
 };
 
 class AssetBundleManager : public engine::Component {
@@ -129,7 +147,10 @@ public:
     // How many of them callers hold directly (loads not yet released).
     static std::int32_t DirectReferenceCount(const std::string& name);
     static const std::map<std::string, std::string>& Errors() { return m_DownloadingErrors; }
-    static const std::map<std::string, std::vector<std::string>>& Dependencies() { return m_Dependencies; }
+    static const DependencyRecords& Dependencies() {
+        static const DependencyRecords records;
+        return records;
+    }
     static std::size_t InProgressCount() { return m_InProgressOperations.size(); }
     // Whether an operation waiting for this bundle can still see it ready: the bundle and every
     // recorded dependency are loaded, loading or failed.
@@ -151,32 +172,24 @@ protected:
     void OnFrame() override;
 
 private:
+    friend class DependencyRecords;
+    // The id-keyed counts and records, and every operation on them (the source file).
+    struct Internals;
     // Refused (false) when no manifest is installed and this is not the manifest itself.
     static bool LoadAssetBundle(const std::string& assetBundleName,
                                 bool isLoadingAssetBundleManifest = false);
-    // Whether the bundle was already known (failed, loaded or loading); otherwise starts its file load.
-    static bool LoadAssetBundleInternal(const std::string& assetBundleName, bool isLoadingAssetBundleManifest,
-                                        std::int32_t refCount);
-    static void UnloadAssetBundleInternal(const std::string& assetBundleName);
-    // One direct reference and the closure it holds.
-    static void TakeDirectReference(const std::string& assetBundleName, bool isLoadingAssetBundleManifest);
     static void Validate(std::string_view after);
-    static void RecordError(const std::string& assetBundleName, std::string error);
     static void EnsureStepper();
     void FinishLoads();
     static void StepOperations();
 
+    // Loaded, loading and failed bundles by name; the counts and records are kept by bundle id in the
+    // source file, next to the code that is their only writer.
     static inline std::shared_ptr<engine::BundleManifest> m_AssetBundleManifest;
     static inline std::map<std::string, LoadedAssetBundle> m_LoadedAssetBundles;
     static inline std::map<std::string, std::shared_ptr<engine::BundleCreateRequest>> m_CreatingAssetBundles;
     static inline std::map<std::string, std::string> m_DownloadingErrors;
     static inline std::vector<std::shared_ptr<AssetBundleLoadOperation>> m_InProgressOperations;
-    static inline std::map<std::string, std::vector<std::string>> m_Dependencies;
-    static inline std::map<std::string, std::int32_t> m_LocalLoadingReferenceCount;
-    // Direct references per bundle; an entry exists while the count is above 0.
-    static inline std::map<std::string, std::int32_t> m_DirectReferenceCount;
-    // References held on bundles without a loaded or loading file; entries above 0 only.
-    static inline std::map<std::string, std::int32_t> m_HeldReferenceCount;
 
     std::vector<std::string> keysToRemove;
 };

@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <future>
 
+#include "engine/app/AtomicFile.h"
+#include "engine/app/Device.h"
 #include "engine/net/WebRequestSendOperation.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
+#include "shell/app/WebLimits.h"
 #include "shell/config/SqliteMgr.h"
 #include "shell/tasks/Tasks.h"
 #include "shell/update/VersionCheckMgr.h"
@@ -43,19 +46,33 @@ struct StoreResult {
     std::string saveError;  // empty once stored (or when the digest did not match)
 };
 
-// Thread-safe: touches only its arguments and the file system.
-StoreResult DigestAndStore(std::span<const std::uint8_t> data, const std::string& expected,
+// Thread-safe: touches only its arguments and the file system. The partial file becomes the
+// resource by a rename, so the final name only ever holds a complete, checked file.
+StoreResult DigestAndStore(const std::filesystem::path& partial, const std::string& expected,
                            const std::filesystem::path& folder, const std::string& file) {
     StoreResult result;
-    result.digest = MD5Utils::MD5ByteFile(data);
+    try {
+        result.digest = MD5Utils::MD5File(partial);
+    } catch (const std::exception& e) {
+        result.saveError = e.what();
+        return result;
+    }
     if (result.digest != expected) return result;
     try {
-        StoreFileAtomically(StoredFilePath(folder, file), data, engine::FileDurability::Deferred);
+        const std::filesystem::path target = StoredFilePath(folder, file);
+        if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+        engine::RenameIntoPlace(partial, target);
     } catch (const std::exception& e) {
         result.saveError = e.what();
         if (result.saveError.empty()) result.saveError = "unknown error";
     }
     return result;
+}
+
+std::uint64_t FileSize(const std::filesystem::path& file) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(file, error);
+    return error ? 0 : static_cast<std::uint64_t>(size);
 }
 
 }  // namespace
@@ -64,9 +81,25 @@ std::shared_ptr<ABDownLoad> ABDownLoad::Create(std::string rooturl) {
     return std::shared_ptr<ABDownLoad>(new ABDownLoad(std::move(rooturl)));
 }
 
+std::filesystem::path ABDownLoad::PartialFolder() {
+    return engine::Device::Current().GetPersistentDataPath() / "OrnPartial";
+}
+
+std::filesystem::path ABDownLoad::PartialPath(const ABResFile& file) {
+    // Named after the entry's name, size and digest: bytes of another release (or another file)
+    // are never continued.
+    return PartialFolder() /
+           (MD5Utils::MD5Server(file.File + "|" + std::to_string(file.Size) + "|" + file.MD5, true) +
+            ".part");
+}
+
+void ABDownLoad::RemovePartialDownloads() {
+    std::error_code error;
+    std::filesystem::remove_all(PartialFolder(), error);
+}
+
 std::uint64_t ABDownLoad::ByteDownloaded() const {
-    if (!request || request->GetDownloadProgress() <= 0.0f) return 0;
-    return request->GetDownloadedBytes();
+    return request ? request->GetContentBytes() : 0;
 }
 
 const std::vector<std::uint8_t>& ABDownLoad::Data() const {
@@ -95,14 +128,46 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
     if (!Settings::IsCDN) url += "?t=" + detail::SortableLocalTime();
     self->lastUrl = url;
 
-    // The previous request (and its body) goes as the new one starts, so a slot holds one body.
+    // The body goes to a partial file tied to the entry. What an interrupted attempt (or an
+    // earlier process) left there is continued with a range request; the last byte is always
+    // fetched again, so that even a complete partial file is confirmed by the server's reply.
+    const std::filesystem::path partial = PartialPath(*file);
+    std::uint64_t kept = 0;
+    {
+        std::error_code error;
+        std::filesystem::create_directories(partial.parent_path(), error);
+        kept = FileSize(partial);
+        if (kept > file->Size) {
+            std::filesystem::remove(partial, error);
+            kept = 0;
+        }
+        if (kept > 0 && kept == file->Size) --kept;
+    }
     self->request.reset();
-    self->request = engine::WebRequest::Get(url);
+    self->request = LimitedRequest(url, file->Size);
     engine::WebRequest* request = self->request.get();
+    request->SetDownloadFile(partial, kept);
     co_await request->Send();
 
-    if (!request->GetError().empty()) {
-        CLog::Error("DownLoad Error:" + url + "  " + request->GetError());
+    std::string downError = request->GetError();
+    if (downError.empty() && FileSize(partial) != file->Size) {
+        // A reply that ended early without an error (the server's file is shorter than its entry):
+        // the partial is kept, as after any cut connection.
+        downError = "the file has " + std::to_string(FileSize(partial)) + " bytes, its entry " +
+                    std::to_string(file->Size);
+    }
+    if (!downError.empty()) {
+        CLog::Error("DownLoad Error:" + url + "  " + downError);
+        using Failure = engine::WebRequest::Failure;
+        const Failure failure = request->GetFailure();
+        // The kept bytes cannot be continued (the server's file is shorter, it answers another
+        // range, or sends more than the entry holds): the next attempt starts from byte 0.
+        const bool discard = failure == Failure::RangeMismatch || failure == Failure::TooLarge ||
+                             request->GetResponseCode() == 416;
+        if (discard) {
+            std::error_code error;
+            std::filesystem::remove(partial, error);
+        }
         ++self->downErrorNum;
         co_await RoutineBase::WaitForSeconds(DownloadRetryWait, false);
         RunRetry(self, file);
@@ -113,16 +178,16 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
         co_return;
     }
 
-    // Digest and store of a large body run on a worker thread, so that the other slots' transfers
-    // (driven by this thread's frames) do not wait for them; the body stays with the slot, which the
-    // job keeps alive. Small bodies are done at once: a thread would cost more than the work.
+    // Digest and store of a large file run on a worker thread, so that the other slots' transfers
+    // (driven by this thread's frames) do not wait for them. Small files are done at once: a
+    // thread would cost more than the work.
     StoreResult result;
     const std::filesystem::path folder(Settings::PersistentDataPath());
-    if (request->GetData().size() < BackgroundStoreBytes) {
-        result = DigestAndStore(request->GetData(), file->MD5, folder, file->File);
+    if (file->Size < BackgroundStoreBytes) {
+        result = DigestAndStore(partial, file->MD5, folder, file->File);
     } else {
-        std::future<StoreResult> job = std::async(std::launch::async, [self, file, folder] {
-            return DigestAndStore(self->request->GetData(), file->MD5, folder, file->File);
+        std::future<StoreResult> job = std::async(std::launch::async, [partial, file, folder] {
+            return DigestAndStore(partial, file->MD5, folder, file->File);
         });
         // A plain pointer in the condition: owning captures in an awaited expression's temporaries
         // are what this compiler's coroutines get wrong.
@@ -132,7 +197,10 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
         result = job.get();
     }
 
-    if (result.digest != file->MD5) {
+    if (result.saveError.empty() && result.digest != file->MD5) {
+        // Wrong bytes, wherever they came from: never continued.
+        std::error_code error;
+        std::filesystem::remove(partial, error);
         ++self->downErrorNum;
         if (self->downErrorNum >= DigestErrorNotice) {
             self->downErrorNum = 0;
@@ -152,6 +220,11 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
     }
 
     CLog::Error("文件保存失败！！！！" + file->File + "\n" + saveError);
+    {
+        // The retry downloads the file again, whole.
+        std::error_code error;
+        std::filesystem::remove(partial, error);
+    }
     ++self->saveErrorNum;
     if (self->saveErrorNum >= SaveErrorNotice) {
         self->saveErrorNum = 0;

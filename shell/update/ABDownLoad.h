@@ -5,8 +5,11 @@
 //
 // Ownership: held by shared pointer. Retries are root tasks that outlive the loop that started the
 // first attempt; each attempt keeps its slot alive until it ends.
-// Main thread only; the digest and store of a large body run on a worker thread of their own.
+// The body streams to a partial file tied to the entry and is resumed with a range request after
+// an interruption; it is never read past the entry's size. The whole file's digest decides.
+// Main thread only; the digest and store of a large file run on a worker thread of their own.
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,12 +39,20 @@ public:
     // task). A new entry (isReLoad false) starts with both failure counters at 0.
     Tasks::CTask<> DownloadAsync(std::shared_ptr<ABResFile> file, bool isReLoad);
 
-    // Body bytes received by the current or last request; 0 before any progress is reported.
+    // Bytes of the current file so far: the part kept from an interrupted attempt (while the
+    // server continues it) plus what the current or last request wrote; 0 without a request.
     std::uint64_t ByteDownloaded() const;
     // Stored, or never used: free to take the next entry.
     bool IsCanDownload() const { return isDownload || !request; }
     bool IsDownload() const { return isDownload; }
+    // The body held in memory: only an error status's explanation, as files go to disk.
     const std::vector<std::uint8_t>& Data() const;
+
+    // Partial files of interrupted downloads, one per manifest entry (name, size and digest), in
+    // a folder of their own beside the platform's resource folder. Removed once an update is done.
+    static std::filesystem::path PartialFolder();
+    static std::filesystem::path PartialPath(const ABResFile& file);
+    static void RemovePartialDownloads();
 
     const std::shared_ptr<ABResFile>& ABFile() const { return abFile; }
     std::int32_t DownErrorNum() const { return downErrorNum; }

@@ -1,9 +1,11 @@
 #pragma once
 // The crash-loop guard: a hot update that makes every start fail must not brick the game. When the
-// starts on downloaded resources of version V end three times in a row before the hot-fix code's
-// Start returns (a stage raised an error, or the process died), V is marked bad: later starts say
-// so in the log, boot on the resources shipped in the package, and take an update again only once
-// the server offers a version above V. Nothing is deleted; the stored files stay where they are.
+// starts on downloaded resources of version V enter the hot-fix code's Start three times in a row
+// and it does not return (it raised an error, or the process died in it), V is marked bad: later
+// starts say so in the log, boot on the resources shipped in the package, and take an update again
+// only once the server offers a version above V. A start that ends before Start (a kill during the
+// update, a failing stage) counts nothing, and package resources without hot-fix code are no
+// fallback: the update flow then keeps V. Nothing is deleted; the stored files stay where they are.
 //
 // The count lives in its own file in the device folder ("boot-guard.json") and is saved at once
 // when a start begins on downloaded resources, so that a crash of the process still counts. The
@@ -28,8 +30,9 @@ public:
     static bool Enabled();
     // At the beginning of a boot: turns a version whose starts failed too often into the bad one.
     static void OnBootBegin();
-    // The boot runs on resource version `version`; `downloaded` when they came from a hot update
-    // (above the package's own version). Counts the attempt and saves the store.
+    // The boot is about to enter the hot-fix code's Start on resource version `version`;
+    // `downloaded` when they came from a hot update (above the package's own version). Counts the
+    // attempt and saves the store.
     static void OnResourcesChosen(std::int32_t version, bool downloaded);
     // The hot-fix code's Start returned: the version is good.
     static void OnStarted();

@@ -58,6 +58,14 @@ void DestroyScreen(VersionCheckMgr& mgr) {
     mgr.checkUI = {};
 }
 
+bool DialogBusy(const VersionCheckMgr& mgr) {
+    return mgr.checkUI && (mgr.checkUI->IsConfirmVisible() || mgr.checkUI->IsConfirmClosing());
+}
+
+void WhenDialogCloses(VersionCheckMgr& mgr, std::function<void()> next) {
+    if (mgr.checkUI) mgr.checkUI->onConfirmClosed = std::move(next);
+}
+
 void OpenDialog(VersionCheckMgr& mgr, std::function<void()> confirm, std::function<void()> cancel,
                 const std::string& content, const std::string& title, bool isAlert) {
     if (mgr.checkUI) mgr.checkUI->Confirm(std::move(confirm), std::move(cancel), content, title, isAlert);

@@ -1,5 +1,6 @@
 #include "shell/update/VersionCheckMgr.h"
 #include "shell/app/BootPhases.h"
+#include "shell/update/AppVersion.h"
 #include "shell/update/BootGuard.h"
 
 #include <fmt/format.h>
@@ -16,12 +17,15 @@
 #include "engine/net/WebRequestSendOperation.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
+#include "shell/app/WebLimits.h"
 #include "shell/assets/AssetBundleManager.h"
 #include "shell/config/SqliteMgr.h"
 #include "shell/tasks/Tasks.h"
+#include "shell/update/ABDownLoad.h"
 #include "shell/update/ManifestFile.h"
 #include "shell/update/ManifestSizeText.h"
 #include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/ManifestSignature.h"
 #include "shell/update/codec/StoredFiles.h"
 #include "shell/update/detail/CacheBuster.h"
 #include "shell/update/detail/UpdateScreen.h"
@@ -55,6 +59,21 @@ bool CurrentManagerUsesStreamingConfig() {
 
 std::string ManifestUrl(const std::string& base) {
     return base + std::string(Settings::ABFiles);
+}
+
+// The line of `text` (1-based) that holds the entry for `file`, or 0.
+std::size_t EntryLine(std::string_view text, std::string_view file) {
+    std::size_t line = 1;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view row = text.substr(start, end - start);
+        if (line > 1 && row.size() > file.size() && row.starts_with(file) && row[file.size()] == '|')
+            return line;
+        start = end + 1;
+        ++line;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -108,6 +127,17 @@ void VersionCheckMgr::saveABFileInfo(bool isAllUpdate) const {
         snapshot.dicFileInfo.Add(std::move(pending));
     }
     SaveManifest(folder / std::string(Settings::ABFiles), snapshot, false);
+}
+
+std::string VersionCheckMgr::HotFixEntryName() {
+    // Bundle names are stored in lower case.
+    std::string name = std::string(Settings::HoxFixBundleDir) + std::string(Settings::HotFixName);
+    for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return name;
+}
+
+bool VersionCheckMgr::CarriesHotFixCode(const ABResInfo& manifest) {
+    return manifest.dicFileInfo.Find(HotFixEntryName()) != nullptr;
 }
 
 std::string VersionCheckMgr::getSizeString(std::uint64_t size) {
@@ -217,12 +247,36 @@ void VersionCheckMgr::RepairAtNextStart(const std::string& file) {
 void VersionCheckMgr::Dialog(std::function<void()> confirm, std::function<void()> cancel,
                              const std::string& content, const std::string& title, bool isAlert) {
     ++dialogCount;
-    lastDialog = DialogRequest{content, title, isAlert, confirm, cancel};
-    detail::OpenDialog(*this, std::move(confirm), std::move(cancel), content, title, isAlert);
+    DialogRequest request{content, title, isAlert, std::move(confirm), std::move(cancel)};
+    lastDialog = request;
+    // These dialogs are the flow's only way on: behind a notice that is open (or closing) they wait
+    // their turn instead of being dropped by the screen, and open in order as it closes.
+    waitingDialogs.push_back(std::move(request));
+    detail::WhenDialogCloses(*this, [this] { OpenWaitingDialog(); });
+    OpenWaitingDialog();
+}
+
+void VersionCheckMgr::OpenWaitingDialog() {
+    if (waitingDialogs.empty() || detail::DialogBusy(*this)) return;
+    DialogRequest next = std::move(waitingDialogs.front());
+    waitingDialogs.pop_front();
+    detail::OpenDialog(*this, std::move(next.confirm), std::move(next.cancel), next.content, next.title,
+                       next.isAlert);
 }
 
 void VersionCheckMgr::RetryDialog(const std::string& content, std::function<void()> retry) {
     Dialog(std::move(retry), nullptr, content, Text(UpdateText::ErrorTitle), true);
+}
+
+void VersionCheckMgr::RefusedDialog(const std::string& content, std::function<void()> retry) {
+    Dialog(
+        std::move(retry), [] { Utils::ApplicationQuit(); }, content, Text(UpdateText::ErrorTitle), false);
+}
+
+void VersionCheckMgr::ShowStageFailure(const std::string& error) {
+    CLog::Error("Boot stage failed: " + error);
+    Dialog([] { Utils::ApplicationQuit(); }, nullptr, FormatText(UpdateText::Boot_Stage_Error, error),
+           Text(UpdateText::ErrorTitle), true);
 }
 
 CTask<> VersionCheckMgr::Check() {
@@ -269,9 +323,15 @@ CTask<> VersionCheckMgr::ValidationVersion() {
     } else {
         BootPhaseScope phase(BootPhase::VersionRequest);
         const std::string url = GetVersionUrl();
-        engine::WebRequest request(url);
-        co_await request.Send();
         const auto retry = [this] { CTaskExtension::Run(ValidationVersion()); };
+        if (!IsWebUrl(url)) {
+            CLog::Error("Version server address refused: \"" + url + "\" is not an http or https address");
+            RefusedDialog(Text(UpdateText::Version_Info_Invalid), retry);
+            co_return;
+        }
+        engine::WebRequest request(url);
+        ApplyWebLimits(request, Settings::VersionReplyMaxBytes);
+        co_await request.Send();
         if (!request.GetError().empty()) {
             CLog::Error("URL Error[" + url + "]:" + request.GetError() + " ");
             RetryDialog(Text(UpdateText::Request_Version_Error), retry);
@@ -294,6 +354,14 @@ CTask<> VersionCheckMgr::ValidationVersion() {
             RetryDialog(Text(UpdateText::Request_Version_Error), retry);
             co_return;
         }
+        if (!IsWebUrl(*record->ResURL)) {
+            // Resource addresses are built on ResURL: a file: URL would make the client take local
+            // files for the server's.
+            CLog::Error("Version reply of " + url + " refused: ResURL \"" + *record->ResURL +
+                        "\" is not an http or https address");
+            RefusedDialog(Text(UpdateText::Version_Info_Invalid), retry);
+            co_return;
+        }
         remoteVersion = std::move(*record);
         remoteVersion.NormaliseResURL();
         Settings::ApkState = remoteVersion.ApkState;
@@ -302,9 +370,10 @@ CTask<> VersionCheckMgr::ValidationVersion() {
         Settings::LoginUrl = remoteVersion.LoginUrl;
         phase.Leave();
 
-        // Plain text order, as the version server's operators expect it: "1.2.0" is above "1.10.0".
+        // Dotted versions compare part by part as numbers: 1.2.0 is below 1.10.0.
         const std::string& appVersion = engine::Device::Current().GetProfile().appVersion;
-        if (remoteVersion.AppVersion && appVersion < *remoteVersion.AppVersion && Settings::IsForcedUpdate) {
+        if (remoteVersion.AppVersion && CompareAppVersions(appVersion, *remoteVersion.AppVersion) < 0 &&
+            Settings::IsForcedUpdate) {
             const std::string download = remoteVersion.AppDownloadURL.value_or("");
             Dialog(
                 [download] {
@@ -318,10 +387,15 @@ CTask<> VersionCheckMgr::ValidationVersion() {
 
     BootPhaseScope manifestsPhase(BootPhase::Manifests);
     if (BootGuard::Refuses(remoteVersion.ResVersion)) {
-        // The release the server offers kept every start from reaching the hot-fix code; the
-        // package's own resources are the ones known to start.
+        // The release the server offers kept every start from getting through the hot-fix code's
+        // Start; the package's own resources are the ones known to start, if they carry hot-fix
+        // code at all. Without it they cannot start either, and the release is kept.
         co_await loadStreamingABFiles();
-        if (streamingABRes) {
+        if (streamingABRes && !CarriesHotFixCode(*streamingABRes)) {
+            CLog::Error("[BootGuard] resource version " + std::to_string(remoteVersion.ResVersion) +
+                        " is kept: the package's own resources carry no hot-fix code (" + HotFixEntryName() +
+                        ") and cannot start either");
+        } else if (streamingABRes) {
             CLog::Error("[BootGuard] resource version " + std::to_string(remoteVersion.ResVersion) +
                         " is set aside: using the package's resources (version " +
                         std::to_string(streamingABRes->Version) + ")");
@@ -329,8 +403,9 @@ CTask<> VersionCheckMgr::ValidationVersion() {
             SetVersion(streamingABRes->Version);
             SetComplate(streamingABRes);
             co_return;
-        }
-        CLog::Error("[BootGuard] the package has no manifest to fall back on; taking the server's resources");
+        } else
+            CLog::Error(
+                "[BootGuard] the package has no manifest to fall back on; taking the server's resources");
     }
     co_await loadPersistentABFiles();
     if (persistentABRes) {
@@ -346,6 +421,7 @@ CTask<> VersionCheckMgr::ValidationVersion() {
 CTask<> VersionCheckMgr::loadStreamingABFiles() {
     const std::string url = ManifestUrl(Settings::StreamingAssetsURL());
     engine::WebRequest request(url);
+    request.SetMaxBytes(Settings::ManifestMaxBytes);
     co_await request.Send();
     if (!request.GetError().empty()) {
         CLog::Error("Load StreamingAssets[" + url + "] Error:" + request.GetError());
@@ -370,6 +446,7 @@ CTask<> VersionCheckMgr::loadPersistentABFiles() {
     }
     const std::string url = ManifestUrl(Settings::PersistentDataURL());
     engine::WebRequest request(url);
+    request.SetMaxBytes(Settings::ManifestMaxBytes);
     co_await request.Send();
     if (!request.GetError().empty()) {
         persistentABRes = streamingABRes;
@@ -391,6 +468,7 @@ CTask<> VersionCheckMgr::loadPersistentABFiles() {
 CTask<> VersionCheckMgr::loadRemoteABFiles() {
     const std::string url = ManifestUrl(remoteVersion.ResURL.value_or(""));
     engine::WebRequest request(url);
+    ApplyWebLimits(request, Settings::ManifestMaxBytes);
     co_await request.Send();
     const auto retry = [this] { CTaskExtension::Run(loadRemoteABFiles()); };
     if (!request.GetError().empty()) {
@@ -399,15 +477,37 @@ CTask<> VersionCheckMgr::loadRemoteABFiles() {
         RetryDialog(Text(UpdateText::Request_Version_Error), retry);
         co_return;
     }
+    // The signature beside the manifest: nothing of the manifest is used before it is verified.
+    const std::string signatureUrl = url + std::string(kManifestSignatureSuffix);
+    engine::WebRequest signatureRequest(signatureUrl);
+    ApplyWebLimits(signatureRequest, Settings::VersionReplyMaxBytes);
+    co_await signatureRequest.Send();
     std::shared_ptr<ABResInfo> remote;
     const std::filesystem::path folder(Settings::PersistentDataPath());
     try {
-        remote = std::make_shared<ABResInfo>(request.GetText(), false);
-        const std::string problem = ManifestProblem(*remote, folder);
-        if (!problem.empty()) throw std::runtime_error(problem);
+        if (!signatureRequest.GetError().empty())
+            throw ManifestSignatureError("its signature " + signatureUrl +
+                                         " cannot be fetched: " + signatureRequest.GetError());
+        const std::string text = request.GetText();
+        VerifyManifestSignature(text, signatureRequest.GetText(), ManifestPublicKey());
+        remote = std::make_shared<ABResInfo>(text, false);
+        // A validly signed manifest of another release (an old one served again) is refused too.
+        if (remote->Version != remoteVersion.ResVersion)
+            throw ManifestSignatureError("it is the manifest of resource version " +
+                                         std::to_string(remote->Version) + ", not of the server's version " +
+                                         std::to_string(remoteVersion.ResVersion));
+        for (const auto& entry : remote->dicFileInfo) {
+            const std::string_view problem = StoredFileProblem(folder, entry->File);
+            if (problem.empty()) continue;
+            throw ManifestError(EntryLine(text, entry->File),
+                                std::string(problem) + ": \"" + entry->File + "\"");
+        }
     } catch (const std::exception& e) {
+        // Retrying at once gets the same list; the player may retry later or quit. A refused
+        // signature or version takes this path too.
         CLog::Error("Remote manifest " + url + " refused: " + e.what());
-        RetryDialog(Text(UpdateText::Request_Version_Error), retry);
+        isUpdateCheckComplete = false;
+        RefusedDialog(Text(UpdateText::Manifest_Invalid), retry);
         co_return;
     }
 
@@ -474,6 +574,7 @@ CTask<> VersionCheckMgr::saveFinalManifest() {
         co_return;
     }
     unfinished.clear();
+    ABDownLoad::RemovePartialDownloads();
     SetInfo(Text(UpdateText::Version_Update_Complate), 1);
     co_await RoutineBase::WaitForSeconds(0.5f, false);
     SetComplate(remoteABRes);
@@ -496,7 +597,9 @@ void VersionCheckMgr::SetComplate(std::shared_ptr<ABResInfo> abRes) {
 
 CTask<bool> VersionCheckMgr::CheckRemoteUpdate() {
     const std::string url = GetVersionUrl();
+    if (!IsWebUrl(url)) co_return false;
     engine::WebRequest request(url);
+    ApplyWebLimits(request, Settings::VersionReplyMaxBytes);
     co_await request.Send();
     if (!request.GetError().empty()) co_return false;
 

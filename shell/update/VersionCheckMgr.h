@@ -70,6 +70,9 @@ public:
     // written as not fetched (no digest, version 0) so that the next start fetches them again.
     // Raises an error when there is no remote manifest.
     void saveABFileInfo(bool isAllUpdate) const;
+    // The manifest name of the hot-fix package's bundle, and whether `manifest` lists it.
+    static std::string HotFixEntryName();
+    static bool CarriesHotFixCode(const ABResInfo& manifest);
     // "12.34M" above one MiB, else "5.67K".
     static std::string getSizeString(std::uint64_t size);
 
@@ -108,6 +111,10 @@ public:
     std::optional<DialogRequest> lastDialog;
     int dialogCount = 0;
 
+    // A boot stage after the check failed with `error`: a dialog with that text whose only button
+    // quits, so the screen never waits without a word.
+    void ShowStageFailure(const std::string& error);
+
     std::int32_t ResVersion = 0;
     VersionInfo remoteVersion;
     std::shared_ptr<ABResInfo> remoteABRes;
@@ -134,6 +141,9 @@ private:
     void CheckSpaceThenDownload();
 
     void RetryDialog(const std::string& content, std::function<void()> retry);
+    // Something the server sent was refused: confirm retries, cancel quits.
+    void RefusedDialog(const std::string& content, std::function<void()> retry);
+    void OpenWaitingDialog();
     void Dialog(std::function<void()> confirm, std::function<void()> cancel, const std::string& content,
                 const std::string& title, bool isAlert);
     // Whether every downloaded file the manifest lists is present on disk.
@@ -141,6 +151,8 @@ private:
 
     // Entries of the remote manifest whose download has not finished yet.
     std::unordered_set<const ABResFile*> unfinished;
+    // Flow dialogs waiting for the notice that is open to close, in order.
+    std::deque<DialogRequest> waitingDialogs;
     engine::Handle<engine::SceneObject> screenObject;
 
     friend void detail::OpenScreen(VersionCheckMgr&);

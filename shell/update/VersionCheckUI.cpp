@@ -116,6 +116,7 @@ Tasks::CTask<> VersionCheckUI::CloseConfirm(std::function<void()> action) {
     closing = false;
     confirmOpen = false;
     if (action) action();
+    if (self && onConfirmClosed) onConfirmClosed();
 }
 
 VersionCheckUI* VersionCheckUI::Create(engine::Node* parent) {

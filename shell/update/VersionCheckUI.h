@@ -34,12 +34,16 @@ public:
     // The open dialog's callbacks; either may be empty.
     std::function<void()> confirmCB;
     std::function<void()> cancelCB;
+    // Runs each time a dialog has closed (after its callback), so that a waiting one can open.
+    std::function<void()> onConfirmClosed;
 
     // Opens the dialog (scale-in animation, not awaited) unless one is visible or still closing.
     // With isAlert only the confirm button shows.
     void Confirm(std::function<void()> confirmcb, std::function<void()> cancelcb, const std::string& content,
                  const std::string& title, bool isAlert);
     bool IsConfirmVisible() const;
+    // A button was pressed and the dialog's closing animation is running.
+    bool IsConfirmClosing() const { return closing; }
     // Each starts CloseConfirm with the matching callback as a root task. A click while the dialog
     // is already closing is ignored, so one answer never runs its callback twice.
     void btnConfirm_Click();

@@ -1,6 +1,7 @@
 #include "engine/net/detail/WebRequestPump.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -67,6 +68,10 @@ void WebRequestPump::Poll() {
             // FinishTransfer removes the handle; curl allows that while reading its messages.
             if (owner != nullptr) reinterpret_cast<WebRequest*>(owner)->FinishTransfer(message->data.result);
         }
+        // Ending a stalled request removes it from `running`: walk a copy.
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<WebRequest*> current = running;
+        for (WebRequest* request : current) request->CheckStall(now);
         for (WebRequest* request : running) request->operation->SetProgress(request->GetDownloadProgress());
     }
 

@@ -9,10 +9,12 @@
 
 #include "engine/app/Device.h"
 #include "engine/core/FrameSettings.h"
+#include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "shell/app/AppSetting.h"
 #include "shell/app/CLog.h"
+#include "shell/app/DevelopmentKeys.h"
 #include "shell/app/GameSettingManager.h"
 #include "shell/app/Settings.h"
 #include "shell/app/boot/AppBindings.h"
@@ -21,6 +23,7 @@
 #include "shell/script/bindings/AppILRRegister.h"
 #include "shell/sdk/SDKMgr.h"
 #include "shell/tasks/CTaskExtension.h"
+#include "shell/tasks/CTaskMgr.h"
 #include "shell/ui/CanvasAdaptive.h"
 #include "shell/update/BootGuard.h"
 
@@ -81,12 +84,29 @@ void Main::LogSys() {
 
 void Main::OnFirstFrame() {
     Orn::BootPhaseScope boot(Orn::BootPhase::Boot);
+    Orn::WarnAboutDevelopmentKeys();
     engine::FrameSettings::vSyncCount = 0;
     engine::FrameSettings::runInBackground = true;
     engine::FrameSettings::sleepTimeout = engine::FrameSettings::kNeverSleep;
     Mgr::Initialize();
     Mgr::UI->Initialize();
-    Orn::Tasks::CTaskExtension::Run(StartTask(std::move(boot)));
+    // A stage that fails ends the boot; the update screen must then say so and offer the way out
+    // instead of staying on its last status line.
+    // The dialog opens on the next frame: the task runtime is still ending the tree here.
+    engine::Handle<Main> self(this);
+    Orn::CTaskMgr::I->GetRoutineManager().Run(StartTask(std::move(boot)), [self](std::exception_ptr error) {
+        if (!error) return;
+        std::string text = "unknown error";
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            engine::Log::Exception(e);
+            text = e.what();
+        } catch (...) {
+            engine::Log::Exception(std::string_view("a boot stage raised an unknown error"));
+        }
+        if (self) self->bootFailure = text;
+    });
 }
 
 Orn::Tasks::CTask<> Main::StartTask(Orn::BootPhaseScope bootParameter) {
@@ -95,13 +115,6 @@ Orn::Tasks::CTask<> Main::StartTask(Orn::BootPhaseScope bootParameter) {
     Orn::BootPhaseScope boot = std::move(bootParameter);
     Orn::BootGuard::OnBootBegin();
     co_await Mgr::VersionCheck->Check();
-    {
-        // From here a crash or a failing stage counts against the resources just chosen.
-        const Orn::VersionCheckMgr& check = *Mgr::VersionCheck;
-        const std::int32_t shipped = check.streamingABRes ? check.streamingABRes->Version : 0;
-        Orn::BootPhaseScope phase(Orn::BootPhase::BootGuard);
-        Orn::BootGuard::OnResourcesChosen(check.ResVersion, check.ResVersion > shipped);
-    }
     {
         Orn::BootPhaseScope phase(Orn::BootPhase::BundleManifest);
         co_await Mgr::Assetbundle->Initialize();
@@ -115,6 +128,14 @@ Orn::Tasks::CTask<> Main::StartTask(Orn::BootPhaseScope bootParameter) {
         Orn::BootPhaseScope phase(Orn::BootPhase::Registrations);
         BindApplication(*Mgr::ILR->appdomain());
     }
+    {
+        // Only a start that enters the hot-fix code's Start and does not come back counts against
+        // the resources: a kill or a failing stage before it says nothing about the release.
+        const Orn::VersionCheckMgr& check = *Mgr::VersionCheck;
+        const std::int32_t shipped = check.streamingABRes ? check.streamingABRes->Version : 0;
+        Orn::BootPhaseScope phase(Orn::BootPhase::BootGuard);
+        Orn::BootGuard::OnResourcesChosen(check.ResVersion, check.ResVersion > shipped);
+    }
     boot.Leave();
     {
         Orn::BootPhaseScope phase(Orn::BootPhase::HotFixStart);
@@ -125,6 +146,10 @@ Orn::Tasks::CTask<> Main::StartTask(Orn::BootPhaseScope bootParameter) {
 }
 
 void Main::OnFrame() {
+    if (bootFailure) {
+        if (Mgr::VersionCheck) Mgr::VersionCheck->ShowStageFailure(*bootFailure);
+        bootFailure.reset();
+    }
     if (isStart) Mgr::ILR->CallHotFixMainUpdate(engine::Time::GetDeltaTime());
 }
 

@@ -5,8 +5,11 @@
 // running hot-fix package. Once started, every frame drives the hot-fix update, and focus changes
 // and quit are forwarded to the hot-fix code.
 //
-// A stage that fails ends the boot for good: the task runtime logs the error once and isStart stays
-// false. Main thread only.
+// A stage that fails ends the boot for good: its error is logged once, isStart stays false, and the
+// update screen shows the error in a dialog whose only button quits. Main thread only.
+#include <optional>
+#include <string>
+
 #include "engine/core/Component.h"
 #include "shell/app/BootPhases.h"
 #include "shell/tasks/CTask.h"
@@ -31,6 +34,8 @@ private:
     // point are done (or one of them fails).
     Orn::Tasks::CTask<> StartTask(Orn::BootPhaseScope boot);
     static void LogSys();
+    // The error of the stage that ended the boot, until the next frame shows it.
+    std::optional<std::string> bootFailure;
 };
 
 }  // namespace OrnApp

@@ -10,10 +10,8 @@
 #include "engine/script/ClassBinder.h"
 #include "engine/script/Domain.h"
 #include "engine/ui/NineSliceImage.h"
-#include "engine/ui/RectNode.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Toggle.h"
-#include "shell/ui/ImageSpriteIndex.h"
 
 namespace Orn {
 
@@ -25,26 +23,8 @@ void BindUIWidgets(engine::script::Domain& domain) {
     using engine::ui::Toggle;
     using engine::ui::ToggleGroup;
 
-    using engine::ui::RectNode;
-    domain.Class<RectNode>("engine.ui.RectNode")
-        .Static("Of", [](SceneObject& o) { return o.GetComponent<RectNode>(); })
-        .Property<&RectNode::GetAnchoredPosition, &RectNode::SetAnchoredPosition>("anchoredPosition")
-        .Property<&RectNode::GetSizeDelta, &RectNode::SetSizeDelta>("sizeDelta")
-        // The size along the anchors, in canvas units.
-        .Method("SetSize",
-                [](RectNode& r, float width, float height) {
-                    r.SetSize({width, height});
-                })
-        .Method("GetWidth", [](const RectNode& r) { return r.GetRect().width; })
-        .Method("GetHeight", [](const RectNode& r) { return r.GetRect().height; });
-
-    domain.Class<ImageSpriteIndex>("ImageSpriteIndex")
-        .Static("Of", [](SceneObject& o) { return o.GetComponent<ImageSpriteIndex>(); })
-        .Field<&ImageSpriteIndex::Index>("Index")
-        // Shows every record's sprite at the index (0 is the first).
-        .Method<&ImageSpriteIndex::SetIndex>("SetIndex");
-
     domain.Class<NineSliceImage>("engine.ui.NineSliceImage")
+        .Base<engine::ui::Image>()
         .Static("Of", [](SceneObject& o) { return o.GetComponent<NineSliceImage>(); })
         // "Stretch" or "Tile".
         .Method("GetCenter",
@@ -62,6 +42,7 @@ void BindUIWidgets(engine::script::Domain& domain) {
         .Property<&NineSliceImage::GetAlpha, &NineSliceImage::SetAlpha>("alpha");
 
     domain.Class<ScrollView>("engine.ui.ScrollView")
+        .Base<engine::Component>()
         .Static("Of", [](SceneObject& o) { return o.GetComponent<ScrollView>(); })
         .Field<&ScrollView::horizontal>("horizontal")
         .Field<&ScrollView::vertical>("vertical")
@@ -81,6 +62,7 @@ void BindUIWidgets(engine::script::Domain& domain) {
                 [](ScrollView& v, double id) { v.RemoveScrollListener(static_cast<std::uint64_t>(id)); });
 
     domain.Class<ToggleGroup>("engine.ui.ToggleGroup")
+        .Base<engine::Component>()
         .Static("Of", [](SceneObject& o) { return o.GetComponent<ToggleGroup>(); })
         .Field<&ToggleGroup::allowSwitchOff>("allowSwitchOff")
         .Method<&ToggleGroup::GetActiveToggle>("GetActiveToggle")
@@ -88,6 +70,7 @@ void BindUIWidgets(engine::script::Domain& domain) {
         .Method<&ToggleGroup::SetAllTogglesOff>("SetAllTogglesOff");
 
     domain.Class<Toggle>("engine.ui.Toggle")
+        .Base<engine::Component>()
         .Static("Of", [](SceneObject& o) { return o.GetComponent<Toggle>(); })
         .Property<&Toggle::GetIsOn, &Toggle::SetIsOn>("isOn")
         .Property<&Toggle::IsInteractable, &Toggle::SetInteractable>("interactable")

@@ -25,6 +25,10 @@ void DestroyScreen(VersionCheckMgr& mgr);
 
 // Opens the screen's dialog (dropped by the screen while another one is open). Without a screen
 // nothing is shown, but the request is still recorded on the manager (VersionCheckMgr::lastDialog).
+// Whether the screen's dialog is open or closing, so that a new one would be dropped.
+bool DialogBusy(const VersionCheckMgr& mgr);
+// Has `next` run each time the screen's dialog has closed.
+void WhenDialogCloses(VersionCheckMgr& mgr, std::function<void()> next);
 void OpenDialog(VersionCheckMgr& mgr, std::function<void()> confirm, std::function<void()> cancel,
                 const std::string& content, const std::string& title, bool isAlert);
 

@@ -40,6 +40,14 @@ std::string Text(UpdateText id) {
             return VerCheckLang::GetLang(
                 "Version_Update_NoSpace",
                 "存储空间不足，本次更新需要{0}，当前可用{1}，请清理空间后点击确定重试!");
+        case UpdateText::Manifest_Invalid:
+            return VerCheckLang::GetLang("Manifest_Invalid",
+                                         "服务器的资源列表无效，请稍后点击确定重试，或点击取消退出游戏。");
+        case UpdateText::Version_Info_Invalid:
+            return VerCheckLang::GetLang("Version_Info_Invalid",
+                                         "服务器的版本信息无效，请稍后点击确定重试，或点击取消退出游戏。");
+        case UpdateText::Boot_Stage_Error:
+            return VerCheckLang::GetLang("Boot_Stage_Error", "游戏启动失败，请重新启动应用。\n{0}");
     }
     return {};
 }

@@ -21,8 +21,14 @@ enum class UpdateText {
     Version_Update_Confirm_Content,
     ConfigInit,
     ConfigInit_Error,
-    // Not among the screen's table rows of old; a row "Version_Update_NoSpace" translates it.
+    // Texts added to the screen's table after its first rows (same keys as the names).
     Version_Update_NoSpace,
+    // The server's manifest was refused (unreadable, a name outside the resource folder).
+    Manifest_Invalid,
+    // The version record was refused (a resource address that is not http or https).
+    Version_Info_Invalid,
+    // A boot stage after the check failed; {0} is its error.
+    Boot_Stage_Error,
 };
 
 std::string Text(UpdateText id);

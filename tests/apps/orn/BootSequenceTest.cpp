@@ -26,6 +26,8 @@
 #include "shell/app/boot/Mgr.h"
 #include "shell/assets/AssetBundleManager.h"
 #include "shell/update/BootGuard.h"
+#include "shell/update/VersionCheckMgr.h"
+#include "shell/update/VersionCheckUI.h"
 #include "tests/apps/orn/DemoBuild.h"
 #include "tests/support/files/TempFolder.h"
 
@@ -150,10 +152,60 @@ TEST_F(BootSequenceTest, AFailingStageEndsTheBootWithOneExceptionEntry) {
     while (log.Count(LogLevel::Exception) == 0 && std::chrono::steady_clock::now() < deadline)
         engine::FrameLoop::Step(1.0f / 60);
     for (int i = 0; i < 30; ++i) engine::FrameLoop::Step(1.0f / 60);
-    EXPECT_EQ(log.Count(LogLevel::Exception), 1u);
+    EXPECT_EQ(log.Count(LogLevel::Exception), 1u) << Dump(log);
     EXPECT_FALSE(main->isStart);
     engine::FrameLoop::SetFocus(false);
     EXPECT_FALSE(log.Contains(LogLevel::Info, "focus")) << "a failed boot forwards nothing";
+
+    // The update screen says what failed and offers the only way on: quitting.
+    Orn::VersionCheckMgr& check = *OrnApp::Mgr::VersionCheck;
+    ASSERT_TRUE(check.lastDialog);
+    EXPECT_NE(check.lastDialog->content.find("symbol file"), std::string::npos) << check.lastDialog->content;
+    EXPECT_TRUE(check.lastDialog->isAlert);
+    ASSERT_TRUE(check.checkUI);
+    EXPECT_TRUE(check.checkUI->IsConfirmVisible());
+    check.lastDialog->confirm();
+    EXPECT_TRUE(engine::Device::Current().IsQuitRequested());
+
+    // The stage failed before the hot-fix code's Start: the downloaded release is not blamed.
+    const std::int32_t shipped = check.streamingABRes ? check.streamingABRes->Version : 0;
+    ASSERT_GT(check.ResVersion, shipped) << "the boot ran on downloaded resources";
+    const fs::path record = folder / "device" / std::string(Orn::BootGuard::kRecordFile);
+    const std::string saved = fs::exists(record) ? engine::ReadWholeFile(record) : std::string();
+    EXPECT_EQ(saved.find(Orn::BootGuard::kVersionKey), std::string::npos)
+        << "no start was counted: " << saved;
+}
+
+TEST_F(BootSequenceTest, AReleaseWhoseStartFailsIsKeptWhenThePackageCarriesNoHotFixCode) {
+    const fs::path broken = folder / "broken-hotfix";
+    fs::copy(fs::path(ORN_SOURCE_DIR) / "samples/demo/hotfix", broken, fs::copy_options::recursive);
+    std::string main = engine::ReadWholeFile(broken / "OrnHot/Main.lua");
+    const std::string start = "function Main.Start()";
+    ASSERT_NE(main.find(start), std::string::npos);
+    main.replace(main.find(start), start.size(), start + "\n  error(\"release 2 is broken\")");
+    folder.Write("broken-hotfix/OrnHot/Main.lua", main);
+    orn::test::DemoOptions unguarded;
+    unguarded.serverHotfix = broken;
+    unguarded.packageHotfix = false;
+    Use(orn::test::BuildDemo(folder / "unguarded", unguarded));
+
+    for (int attempt = 1; attempt <= Orn::BootGuard::kFailedStartsLimit + 1; ++attempt) {
+        engine::LogCapture log;
+        engine::Handle<OrnApp::Main> entry = Boot(false);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (entry && !entry->isStart && log.Count(LogLevel::Exception) == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            engine::FrameLoop::Step(1.0f / 60);
+        EXPECT_TRUE(log.Contains(LogLevel::Exception, "release 2 is broken")) << "start " << attempt;
+        if (attempt > Orn::BootGuard::kFailedStartsLimit) {
+            EXPECT_TRUE(log.Contains(LogLevel::Error,
+                                     "[BootGuard] resource version 2 is kept: the package's own "
+                                     "resources carry no hot-fix code"))
+                << Dump(log);
+            EXPECT_FALSE(log.Contains(LogLevel::Error, "is set aside"));
+        }
+        Restart();
+    }
 }
 
 TEST_F(BootSequenceTest, AReleaseWhoseStartKeepsFailingIsSetAsideUntilTheServerOffersANewerOne) {
@@ -217,30 +269,15 @@ TEST_F(BootSequenceTest, EveryPhaseIsMarkedInBootOrderAndLeftOnceEnteredOnColdAn
         }
         ~Observing() { Orn::BootPhases::SetObserver(nullptr); }
     };
-    const std::vector<std::pair<P, bool>> expected{{P::Boot, true},
-                                                   {P::UpdateScreen, true},
-                                                   {P::UpdateScreen, false},
-                                                   {P::VersionRequest, true},
-                                                   {P::VersionRequest, false},
-                                                   {P::Manifests, true},
-                                                   {P::Manifests, false},
-                                                   {P::ConfigDatabase, true},
-                                                   {P::ConfigDatabase, false},
-                                                   {P::BootGuard, true},
-                                                   {P::BootGuard, false},
-                                                   {P::BundleManifest, true},
-                                                   {P::BundleManifest, false},
-                                                   {P::UIRoot, true},
-                                                   {P::UIRoot, false},
-                                                   {P::HotFixPackage, true},
-                                                   {P::HotFixPackage, false},
-                                                   {P::Registrations, true},
-                                                   {P::Registrations, false},
-                                                   {P::Registrations, true},
-                                                   {P::Registrations, false},
-                                                   {P::Boot, false},
-                                                   {P::HotFixStart, true},
-                                                   {P::HotFixStart, false}};
+    const std::vector<std::pair<P, bool>> expected{
+        {P::Boot, true},           {P::UpdateScreen, true},    {P::UpdateScreen, false},
+        {P::VersionRequest, true}, {P::VersionRequest, false}, {P::Manifests, true},
+        {P::Manifests, false},     {P::ConfigDatabase, true},  {P::ConfigDatabase, false},
+        {P::BundleManifest, true}, {P::BundleManifest, false}, {P::UIRoot, true},
+        {P::UIRoot, false},        {P::HotFixPackage, true},   {P::HotFixPackage, false},
+        {P::Registrations, true},  {P::Registrations, false},  {P::Registrations, true},
+        {P::Registrations, false}, {P::BootGuard, true},       {P::BootGuard, false},
+        {P::Boot, false},          {P::HotFixStart, true},     {P::HotFixStart, false}};
     for (const char* start : {"cold (downloads)", "warm"}) {
         Observing observing;
         engine::LogCapture log;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -9,6 +10,7 @@
 
 #include "apps/orn/Play.h"
 #include "apps/orn/Serve.h"
+#include "shell/app/DevelopmentKeys.h"
 #include "tests/apps/orn/DemoBuild.h"
 #include "tests/support/files/TempFolder.h"
 
@@ -43,6 +45,25 @@ protected:
     std::ostringstream console;
 };
 
+TEST_F(PlayEndToEndTest, TheSampleHotFixCodeRunsThroughItsTypedCalls) {
+    orn::ServeOptions serve;
+    serve.folder = demo.server;
+    serve.port = 0;
+    orn::DevServer server(serve);
+    server.Start();
+    orn::PlayOptions run = Options("typed");
+    run.server = server.BaseUrl();
+    run.debug = true;      // the hot-fix log lines are shown
+    run.afterStart = 480;  // two seconds of frames: the update screen closes, the login starts
+    const orn::PlayResult result = orn::Play(run);
+    const std::string log = orn::test::ReadTextOrEmpty(*run.log);
+    ASSERT_EQ(result.exitCode, 0) << result.reason << "\n" << log;
+    // The query with a bound parameter gave the table's rows, and the lobby's outlets took the
+    // texts as text widgets (the login that follows waits for the SDK's answer).
+    EXPECT_NE(log.find("configuration items:, 8, first:, Wooden Sword"), std::string::npos) << log;
+    EXPECT_NE(log.find("Java com.OrnSDK.VamuSDK.Login()"), std::string::npos) << log;
+}
+
 TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeThenAWarmStartFetchesNothing) {
     orn::ServeOptions serve;
     serve.folder = demo.server;
@@ -59,6 +80,11 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
     const std::string log = orn::test::ReadTextOrEmpty(*cold.log);
     // The hot-fix bundle and its symbols, the configuration database and the manifest bundle.
     EXPECT_NE(log.find("需要更新资源数：4"), std::string::npos) << log;
+    // This build trusts the development key (the default): every start says so in the log.
+    for (const std::string& warning : Orn::DevelopmentKeyWarnings()) {
+        EXPECT_NE(log.find(warning), std::string::npos) << log;
+        EXPECT_NE(console.str().find(warning), std::string::npos) << console.str();
+    }
     EXPECT_NE(console.str().find("Updating resources"), std::string::npos) << console.str();
     EXPECT_EQ(FileRequests(server), 4);
 
@@ -75,6 +101,28 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
     ASSERT_EQ(second.exitCode, 0) << second.reason << "\n" << orn::test::ReadTextOrEmpty(*warm.log);
     EXPECT_EQ(FileRequests(server), 4) << "a warm start downloads nothing";
     EXPECT_EQ(orn::test::ReadTextOrEmpty(*warm.log).find("需要更新资源数"), std::string::npos);
+
+    // A warm start with nothing to download changes nothing that must reach the disk, so it waits
+    // for no flush: the real program, traced, to its quit.
+    const int status = std::system("strace -f -qq -o /dev/null true >/dev/null 2>&1");
+    if (status != 0) {
+        server.Stop();
+        GTEST_SKIP() << "strace is missing (scripts/deps.sh installs it) or may not trace here";
+    }
+    const fs::path trace = folder / "warm.strace";
+    // The leak checker of a sanitizer build cannot work under a tracer; the rest of it can.
+    const std::string command =
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -qq -e "
+        "trace=fsync,fdatasync -o '" +
+        trace.string() + "' '" + ORN_EXECUTABLE + "' play '" + (folder / "device").string() + "' --server '" +
+        server.BaseUrl() + "' --until-started --answer confirm --timeout 60 --log '" +
+        (folder / "traced.log").string() + "' > '" + (folder / "traced.out").string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0)
+        << orn::test::ReadTextOrEmpty(folder / "traced.out") << orn::test::ReadTextOrEmpty(trace);
+    EXPECT_EQ(FileRequests(server), 4) << "the traced warm start downloaded something";
+    const std::string calls = orn::test::ReadTextOrEmpty(trace);
+    EXPECT_EQ(calls.find("fsync"), std::string::npos) << calls;
+    EXPECT_EQ(calls.find("fdatasync"), std::string::npos) << calls;
     server.Stop();
 }
 

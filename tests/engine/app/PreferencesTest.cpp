@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,65 @@ TEST(Preferences, UnsavedWritesAreLostAtARestart) {
     DeviceSandbox sandbox;
     sandbox.GetDevice().GetPreferences().SetInt("k", 1);
     EXPECT_FALSE(sandbox.Reopen().GetPreferences().HasKey("k"));
+}
+
+// An unchanged store is not written again; any real change, and a file that went missing, is. A
+// space appended to the file (still the same JSON) tells whether a save replaced it.
+TEST(Preferences, SaveWritesOnlyWhatChangedSinceTheFileWasReadOrWritten) {
+    DeviceSandbox sandbox;
+    const auto file = sandbox.Root() / "prefs.json";
+    const auto mark = [&] {
+        if (!std::filesystem::exists(file)) return;
+        std::ofstream(file, std::ios::app) << ' ';
+    };
+    const auto replaced = [&] {
+        const std::string text = ReadFile(file);
+        return text.empty() || text.back() != ' ';
+    };
+    Preferences* prefs = &sandbox.GetDevice().GetPreferences();
+    prefs->SetInt("k", 1);
+    prefs->SetString("t", "x");
+    prefs->Save();
+
+    struct Step {
+        const char* what;
+        std::function<void(Preferences&)> change;
+        bool unsaved;  // what the store says before the save
+        bool written;
+    };
+    const std::vector<Step> steps = {
+        {"nothing", [](Preferences&) {}, false, false},
+        {"the same integer", [](Preferences& p) { p.SetInt("k", 1); }, false, false},
+        {"the same text", [](Preferences& p) { p.SetString("t", "x"); }, false, false},
+        {"a key that is not there deleted", [](Preferences& p) { p.DeleteKey("none"); }, false, false},
+        {"a new integer", [](Preferences& p) { p.SetInt("k", 2); }, true, true},
+        {"an integer turned text", [](Preferences& p) { p.SetString("k", "2"); }, true, true},
+        {"a new text", [](Preferences& p) { p.SetString("t", "y"); }, true, true},
+        {"a key deleted", [](Preferences& p) { p.DeleteKey("t"); }, true, true},
+        {"everything deleted", [](Preferences& p) { p.DeleteAll(); }, true, true},
+        {"an empty store cleared again", [](Preferences& p) { p.DeleteAll(); }, false, false},
+        {"the file removed", [&](Preferences&) { std::filesystem::remove(file); }, false, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        mark();
+        step.change(*prefs);
+        EXPECT_EQ(prefs->HasUnsavedChanges(), step.unsaved);
+        prefs->Save();
+        EXPECT_FALSE(prefs->HasUnsavedChanges());
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(replaced(), step.written);
+    }
+
+    // A store just read from its file has nothing to write.
+    prefs->SetInt("k", 5);
+    prefs->Save();
+    prefs = &sandbox.Reopen().GetPreferences();
+    mark();
+    prefs->SetInt("k", 5);
+    prefs->Save();
+    EXPECT_FALSE(replaced());
+    EXPECT_EQ(sandbox.Reopen().GetPreferences().GetInt("k"), 5);
 }
 
 TEST(Preferences, AFailedSaveKeepsTheOldFileAndReportsTheFile) {

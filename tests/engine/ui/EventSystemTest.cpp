@@ -102,6 +102,34 @@ TEST_F(EventSystemTest, RaycastFindsTopmostTargetAndHonoursFlagsGroupsAndHook) {
     EXPECT_FALSE(EventSystem::Raycast({580, 300}).IsValid());
 }
 
+// The raycast remembers each node's graphic between frames; adding, disabling and destroying
+// graphics (deferred or at once) must show in the very next raycast.
+TEST_F(EventSystemTest, RaycastSeesGraphicsAddedAndRemovedSinceTheLastOne) {
+    RectNode& box = AddBox("Box", {540, 960}, {200, 200}, false);
+    SceneObject& object = box.GetSceneObject();
+    const auto hits = [] { return EventSystem::Raycast({540, 960}).IsValid(); };
+    EXPECT_FALSE(hits());
+    Image* first = object.AddComponent<Image>();
+    EXPECT_TRUE(hits());
+    first->SetEnabled(false);
+    EXPECT_FALSE(hits()) << "a disabled first graphic does not hand over to a later one";
+    first->SetEnabled(true);
+    Image* second = object.AddComponent<Image>();
+    second->SetRaycastTarget(false);
+    EXPECT_TRUE(hits());
+
+    SceneObject::Destroy(first);  // deferred: no longer found, not yet freed
+    EXPECT_FALSE(hits()) << "the second graphic, not a target, is the first one now";
+    FrameLoop::Step(1.0f / 60);
+    EXPECT_FALSE(hits());
+    second->SetRaycastTarget(true);
+    EXPECT_TRUE(hits());
+    SceneObject::DestroyImmediate(second);
+    EXPECT_FALSE(hits());
+    object.AddComponent<Image>();
+    EXPECT_TRUE(hits());
+}
+
 TEST_F(EventSystemTest, RaycastFollowsRotatedAndScaledNodesAndCanvasOrder) {
     RectNode& bar = AddBox("Bar", {540, 960}, {400, 20});
     bar.GetNode().SetLocalRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));

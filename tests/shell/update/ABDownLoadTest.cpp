@@ -12,6 +12,8 @@ namespace Orn {
 namespace {
 
 using Tasks::CTask;
+namespace fs = std::filesystem;
+using engine::test::HttpFault;
 using testing::Bytes;
 using testing::Md5;
 
@@ -164,6 +166,90 @@ TEST_F(ABDownLoadTest, NamesFromTheServerNeverOverwriteTheShellsFiles) {
         Pump([&] { return log.Contains(engine::LogLevel::Error, "文件保存失败！！！！ABFiles.txt"); }));
     EXPECT_FALSE(std::filesystem::exists(Persistent() / "ABFiles.txt"));
     CTaskMgr::I->StopAll();
+}
+
+// An interrupted body is continued where it stopped: the second request asks for the rest with a
+// range and the server sends only that.
+TEST_F(ABDownLoadTest, AnInterruptedDownloadResumesWithARangeRequest) {
+    const std::string bytes = Bytes(200000, 5);
+    ServeFile("big.bundle", bytes);
+    server.FailNth("/big.bundle", 1, {.truncateAfter = 150000});
+    auto slot = ABDownLoad::Create(server.BaseUrl());
+    auto entry = Entry("big.bundle", bytes);
+    ASSERT_TRUE(Download(slot, entry));
+    EXPECT_EQ(ReadPersistent("big.bundle"), bytes);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].range, "");
+    ASSERT_TRUE(requests[1].range.starts_with("bytes=")) << requests[1].range;
+    const std::uint64_t from = std::stoull(requests[1].range.substr(6));
+    EXPECT_GT(from, 0u);
+    EXPECT_LE(from, 150000u);
+    EXPECT_FALSE(fs::exists(ABDownLoad::PartialPath(*entry))) << "the partial became the file";
+}
+
+// A partial file left by a killed process is continued by the next one; one of another release
+// (same name, other digest) is never appended to.
+TEST_F(ABDownLoadTest, APartialFromAnEarlierProcessIsContinuedOnlyForTheSameEntry) {
+    const std::string bytes = Bytes(50000, 6);
+    ServeFile("f.bin", bytes);
+    auto entry = Entry("f.bin", bytes);
+    fs::create_directories(ABDownLoad::PartialFolder());
+    std::ofstream(ABDownLoad::PartialPath(*entry), std::ios::binary) << bytes.substr(0, 30000);
+    auto older = Entry("f.bin", Bytes(50000, 7));
+    EXPECT_NE(ABDownLoad::PartialPath(*older), ABDownLoad::PartialPath(*entry));
+
+    auto slot = ABDownLoad::Create(server.BaseUrl());
+    ASSERT_TRUE(Download(slot, entry));
+    EXPECT_EQ(ReadPersistent("f.bin"), bytes);
+    ASSERT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.Requests()[0].range, "bytes=30000-");
+}
+
+// Every wrong answer of the server ends in the slot's retry path, with the partial discarded where
+// it cannot be continued, and the file is stored once the server is mended.
+TEST_F(ABDownLoadTest, WrongRepliesAreFailedAttemptsAndNeverStoreWrongBytes) {
+    const std::string bytes = Bytes(40000, 8);
+    struct Case {
+        const char* name;
+        std::string served;  // what the server holds for the entry
+        HttpFault fault;
+        bool keepsPartial;  // whether the failed attempt leaves bytes to continue
+    };
+    const Case cases[] = {
+        {"a body longer than its entry", bytes + "extra", {}, false},
+        {"a body longer than its entry, no length", bytes + Bytes(100000, 9), {.endless = true}, false},
+        {"a body shorter than its entry", bytes.substr(0, 30000), {}, true},
+        {"a wrong digest", Bytes(40000, 10), {}, false},
+        {"a server that stalls in the middle", bytes, {.stallAfter = 20000}, true},
+        {"a server that accepts and says nothing", bytes, {.delay = std::chrono::seconds(30)}, false},
+    };
+    Settings::WebStallTimeout = std::chrono::milliseconds(200);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(ABDownLoad::PartialFolder());
+        fs::remove(fs::path(Settings::PersistentDataPath()) / "f.bin");
+        server.ClearFaults();
+        server.ClearRequests();
+        ServeFile("f.bin", c.served);
+        server.FailNth("/f.bin", 1, c.fault);
+        auto entry = Entry("f.bin", bytes);
+        auto slot = ABDownLoad::Create(server.BaseUrl());
+        Tasks::CTaskExtension::Run(slot->DownloadAsync(entry, false));
+        ASSERT_TRUE(Pump([&] { return slot->DownErrorNum() == 1; }, 0.05f));
+        EXPECT_FALSE(slot->IsDownload());
+        EXPECT_FALSE(fs::exists(fs::path(Settings::PersistentDataPath()) / "f.bin"));
+        const auto partial = ABDownLoad::PartialPath(*entry);
+        EXPECT_EQ(fs::exists(partial) && fs::file_size(partial) > 0, c.keepsPartial);
+        if (fs::exists(partial)) {
+            EXPECT_LE(fs::file_size(partial), bytes.size());
+        }
+        // Mended: the retry (after its pause of game time) stores the right file.
+        ServeFile("f.bin", bytes);
+        ASSERT_TRUE(Pump([&] { return slot->IsDownload(); }, 0.25f));
+        EXPECT_EQ(ReadPersistent("f.bin"), bytes);
+        CTaskMgr::I->StopAll();
+    }
 }
 
 }  // namespace

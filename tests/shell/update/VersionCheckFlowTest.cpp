@@ -5,12 +5,18 @@
 #include <vector>
 
 #include "engine/app/Device.h"
+#include "engine/core/SceneObject.h"
+#include "engine/ui/Text.h"
 #include "shell/app/BootPhases.h"
+#include "shell/update/VersionCheckUI.h"
+#include "shell/update/detail/UpdateScreen.h"
+#include "shell/util/SceneObjectExtension.h"
 #include "tests/shell/update/UpdateTestSupport.h"
 
 namespace Orn {
 namespace {
 
+namespace fs = std::filesystem;
 using Tasks::CTask;
 using testing::Bytes;
 using testing::CheckThenFlag;
@@ -215,15 +221,57 @@ TEST_F(VersionCheckFlowTest, AFailedVersionRequestStillLeavesItsPhase) {
     EXPECT_EQ(phaseMarks, expected);
 }
 
-TEST_F(VersionCheckFlowTest, ForcedUpdateComparesVersionsAsText) {
+// A version server that never answers, stops half way or sends without end meets the request
+// error's retry dialog, in short order and without holding what it sends.
+TEST_F(VersionCheckFlowTest, StalledOrOversizedVersionRepliesEndInTheRetryDialog) {
+    ServeConfig();
+    WriteServerManifest(1);
+    Settings::WebStallTimeout = std::chrono::milliseconds(200);
+    const std::string record = R"({"ResVersion": 1, "ResURL": ")" + server.BaseUrl() + R"("})";
+    struct Case {
+        const char* name;
+        std::string body;
+        engine::test::HttpFault fault;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"accepts and says nothing", record, {.delay = std::chrono::seconds(30)}, "Timed out"},
+        {"half a reply, then nothing", record, {.stallAfter = 10}, "Timed out"},
+        {"a reply over the cap", record + std::string(70 * 1024, ' '), {}, "Reply too large"},
+        {"a reply without end", record, {.endless = true}, "Reply too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.ClearFaults();
+        server.SetBody("/Version_Android.txt", c.body);
+        server.AddFault("/Version_Android.txt", c.fault);
+        log.Clear();
+        const auto start = std::chrono::steady_clock::now();
+        RunCheck();
+        ASSERT_TRUE(PumpUntilDialog());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(mgr->lastDialog->content, VerCheckLang::Request_Version_Error());
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.logged));
+        CTaskMgr::I->StopAll();
+    }
+    // Once the server answers again, the check goes through.
+    server.ClearFaults();
+    ServeVersion(1);
+    RunCheck();
+    ASSERT_TRUE(PumpUntilChecked());
+}
+
+TEST_F(VersionCheckFlowTest, ForcedUpdateComparesVersionsNumerically) {
     struct Case {
         const char* app;
         const char* remote;
         bool forced;
         bool blocked;
     };
-    for (const Case c : {Case{"1.2.0", "1.10.0", true, false}, Case{"1.0.10", "1.0.9", true, true},
-                         Case{"1.0.0", "1.0.1", false, false}, Case{"1.0.0", "1.0.1", true, true}}) {
+    for (const Case c : {Case{"1.2.0", "1.10.0", true, true}, Case{"1.0.9", "1.0.10", true, true},
+                         Case{"1.0.10", "1.0.9", true, false}, Case{"1.10.0", "1.2.0", true, false},
+                         Case{"1.2", "1.2.0", true, false}, Case{"1.0.0", "1.0.1", false, false},
+                         Case{"1.0.0", "1.0.1", true, true}}) {
         SCOPED_TRACE(std::string(c.app) + " vs " + c.remote);
         engine::Device::Current().GetProfile().appVersion = c.app;
         server.SetBody("/Version_Android.txt",
@@ -276,24 +324,113 @@ TEST_F(VersionCheckFlowTest, MobileDataAsksWithTheRemainingSizeAndCancelQuits) {
     EXPECT_EQ(Md5(ReadPersistent("a")), Md5(a));
 }
 
-TEST_F(VersionCheckFlowTest, RefusedRemoteManifestLeavesCorrectFilesUntouched) {
+TEST_F(VersionCheckFlowTest, RefusedRemoteManifestSaysTheListIsInvalidAndLeavesCorrectFilesUntouched) {
     const std::string a = Bytes(100, 1);
     ServeConfig();
     ServeVersion(9);
     StoreManifest("1|d\na|" + Md5(a) + "|100|False|1\n");
     const auto stored = sandbox.WritePersistentData("Android/a", a);
-    for (const char* manifest :
-         {"", "9|d\na|x|notanumber\n", "9|d\n../evil|x|1\n", "9|d\nABFiles.txt|x|1\n", "9|d\nsub/|x|1\n"}) {
-        SCOPED_TRACE(manifest);
-        server.SetBody("/ABFiles.txt", manifest);
+    struct Case {
+        const char* manifest;
+        const char* logged;  // the log names the line
+    };
+    const Case cases[] = {
+        {"", "manifest line 1"},
+        {"9|d\na|x|notanumber\n", "manifest line 2"},
+        {"9|d\nb|x|1\n../evil|x|1\n", "manifest line 3"},
+        {"9|d\n/etc/passwd|x|1\n", "manifest line 2"},
+        {"9|d\nABFiles.txt|x|1\n", "manifest line 2"},
+        {"9|d\nb|x|1\n\nsub/|x|1\n", "manifest line 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manifest);
+        server.SetBody("/ABFiles.txt", c.manifest);
         checked = false;
+        log.Clear();
         RunCheck();
         ASSERT_TRUE(PumpUntilDialog());
-        EXPECT_EQ(mgr->lastDialog->content, VerCheckLang::Request_Version_Error());
+        EXPECT_EQ(mgr->lastDialog->content, detail::Text(detail::UpdateText::Manifest_Invalid));
+        EXPECT_FALSE(mgr->lastDialog->isAlert) << "retry and quit";
         EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "Remote manifest"));
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.logged));
         EXPECT_EQ(engine::ReadWholeFile(stored), a);
         EXPECT_EQ(ABResInfo(ReadPersistent("ABFiles.txt"), false).Version, 1);
         CTaskMgr::I->StopAll();
+    }
+    // Retry asks for the list again; cancel quits.
+    const auto dialog = *mgr->lastDialog;
+    const std::size_t before = server.RequestCount("/ABFiles.txt");
+    dialog.confirm();
+    ASSERT_TRUE(PumpUntilDialog());
+    EXPECT_EQ(server.RequestCount("/ABFiles.txt"), before + 1);
+    dialog.cancel();
+    EXPECT_TRUE(engine::Device::Current().IsQuitRequested());
+}
+
+TEST_F(VersionCheckFlowTest, ResourceAddressesMustBeHttpOrHttps) {
+    ServeConfig();
+    WriteServerManifest(3);
+    for (const char* resUrl : {"file:///etc/", "/etc/", "ftp://127.0.0.1/", "javascript:alert(1)"}) {
+        SCOPED_TRACE(resUrl);
+        server.SetBody("/Version_Android.txt",
+                       std::string("{\"ResVersion\": 3, \"ResURL\": \"") + resUrl + "\"}");
+        log.Clear();
+        const int before = mgr->dialogCount;
+        RunCheck();
+        ASSERT_TRUE(PumpUntilDialog());
+        ASSERT_NE(mgr->dialogCount, before);
+        EXPECT_EQ(mgr->lastDialog->content, detail::Text(detail::UpdateText::Version_Info_Invalid));
+        EXPECT_FALSE(mgr->lastDialog->isAlert);
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, "is not an http or https address"));
+        EXPECT_EQ(server.RequestCount("/ABFiles.txt"), 0u);
+        CTaskMgr::I->StopAll();
+    }
+}
+
+TEST_F(VersionCheckFlowTest, TheServersManifestIsUsedOnlyWithAValidSignatureOfItsOwnVersion) {
+    const std::string a = Bytes(100, 1);
+    ServeFile("a", Bytes(100, 7));
+    ServeConfig();
+    ServeVersion(9);
+    StoreManifest("1|d\na|" + Md5(a) + "|100|False|1\n");
+    const auto stored = sandbox.WritePersistentData("Android/a", a);
+    const std::string current = "9|d\na|" + Md5(Bytes(100, 7)) + "|100\n";
+    struct Case {
+        const char* attack;
+        std::string manifest;
+        std::optional<std::string> signature;  // nullopt: no signature file at all
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no signature", current, std::nullopt, "signature"},
+        {"signed with a foreign key", current, engine::test::ForeignManifestSignature(current),
+         "does not match the build's manifest key"},
+        {"a signature of another manifest", current,
+         engine::test::DevelopmentManifestSignature("9|d\na|" + Md5(a) + "|100\n"),
+         "does not match the build's manifest key"},
+        {"not a signature", current, std::string(128, 'z'), "not 128 hex digits"},
+        {"an older release's signed manifest replayed under the new version", "7|d\na|" + Md5(a) + "|100\n",
+         engine::test::DevelopmentManifestSignature("7|d\na|" + Md5(a) + "|100\n"),
+         "manifest of resource version 7, not of the server's version 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attack);
+        server.SetBody("/ABFiles.txt", c.manifest);
+        server.SignManifests(false);
+        if (c.signature) server.SetBody("/ABFiles.txt.sig", *c.signature);
+        log.Clear();
+        checked = false;
+        RunCheck();
+        ASSERT_TRUE(PumpUntilDialog());
+        // The refused-manifest dialog ("the server's resource list is invalid ...").
+        EXPECT_EQ(mgr->lastDialog->content, detail::Text(detail::UpdateText::Manifest_Invalid));
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.reason)) << c.reason;
+        // Nothing was fetched under the refused manifest; the device's files are as they were.
+        EXPECT_EQ(server.RequestCount("/a"), 0u);
+        EXPECT_EQ(engine::ReadWholeFile(stored), a);
+        EXPECT_EQ(ABResInfo(ReadPersistent("ABFiles.txt"), false).Version, 1);
+        CTaskMgr::I->StopAll();
+        server.ClearRequests();
     }
 }
 
@@ -392,6 +529,78 @@ TEST_F(VersionCheckFlowTest, CloseDisposesTheManagerAfterItsPause) {
     EXPECT_EQ(VersionCheckMgr::I, mgr);
     ASSERT_TRUE(Pump([&] { return closed; }, 0.1f));
     EXPECT_EQ(VersionCheckMgr::I, nullptr);
+}
+
+// The dialogs that are the only way on are never dropped behind a download notice that is open:
+// they wait for it to close and then show.
+TEST_F(VersionCheckFlowTest, OnlyWayOnDialogsWaitBehindAnOpenNotice) {
+    engine::SceneObject* root = engine::SceneObject::Create("screen");
+    engine::SceneObject* dialog = engine::SceneObject::Create("dialog", &root->GetNode());
+    auto* content = dialog->AddComponent<engine::ui::Text>();
+    auto* ui = root->AddComponent<VersionCheckUI>();
+    ui->goConfirm = dialog;
+    ui->txtConfirmContent = content;
+    SceneObjectExtension::SetVisible(*dialog, false);
+    mgr->checkUI = ui;
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string expected;
+    };
+    const auto persistent = fs::path(Settings::PersistentDataPath());
+    const Case cases[] = {
+        {"the free-space retry",
+         [&] {
+             ServeConfig();
+             std::ofstream(serverRoot / "ABFiles.txt", std::ios::binary)
+                 << "2|d\nhuge|" << Md5("x") << "|" << (std::uint64_t{1} << 60) << "\n";
+         },
+         detail::Text(detail::UpdateText::Version_Update_NoSpace).substr(0, 6)},
+        {"the final-manifest retry",
+         [&] {
+             ServeFile("a", "bytes");
+             ServeConfig();
+             WriteServerManifest(2);
+             fs::create_directories(persistent / "ABFiles.txt" / "blocker");
+         },
+         VerCheckLang::Version_Update_SaveError()},
+        {"the configuration-failure quit",
+         [&] {
+             ServeFile("Config", "not a zlib stream");
+             WriteServerManifest(2);
+         },
+         VerCheckLang::ConfigInit_Error()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(persistent);
+        fs::remove_all(serverRoot);
+        fs::create_directories(serverRoot);
+        serverFiles.clear();
+        c.arrange();
+        ServeVersion(2);
+        checked = false;
+        mgr->isUpdateCheckComplete = false;
+        mgr->ShowError("a download notice");
+        ASSERT_TRUE(ui->IsConfirmVisible());
+        const int before = mgr->dialogCount;
+        RunCheck();
+        ASSERT_TRUE(PumpUntilDialog());
+        ASSERT_NE(mgr->dialogCount, before);
+        StepFrames(5, 0.1f);
+        EXPECT_EQ(content->GetText(), "a download notice") << "the notice stays until the player closes it";
+        ui->btnConfirm_Click();
+        ASSERT_TRUE(Pump([&] { return content->GetText() != "a download notice"; }, 0.05f));
+        EXPECT_TRUE(ui->IsConfirmVisible());
+        EXPECT_TRUE(content->GetText().starts_with(c.expected)) << content->GetText();
+        CTaskMgr::I->StopAll();
+        ui->confirmCB = nullptr;
+        ui->btnConfirm_Click();
+        StepFrames(2, 0.1f);
+        ASSERT_FALSE(ui->IsConfirmVisible());
+        fs::remove_all(persistent / "ABFiles.txt");
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "shell/ui/UIMgr.h"
 #include "shell/update/VersionCheckMgr.h"
 #include "shell/update/VersionCheckUI.h"
+#include "shell/update/detail/UpdateScreen.h"
 #include "shell/update/texts/VerCheckLang.h"
 #include "shell/util/SceneObjectExtension.h"
 #include "tests/support/ui/UITestSupport.h"
@@ -54,7 +55,7 @@ TEST_F(VerCheckLangTest, TableTextsTurnEscapedBreaksIntoLineBreaks) {
 TEST_F(VerCheckLangTest, EveryKeyHasFiveTranslationsKeepingThePlaceholders) {
     Restart("English", {});
     const auto& rows = VerCheckLang::dicVerLang();
-    EXPECT_EQ(rows.size(), 17u);
+    EXPECT_EQ(rows.size(), 21u);
     for (const auto& [id, row] : rows) {
         for (const std::string* text : {&row.zh_cn, &row.zh_tw, &row.en, &row.ja, &row.ko}) {
             EXPECT_FALSE(text->empty()) << id;
@@ -66,6 +67,47 @@ TEST_F(VerCheckLangTest, EveryKeyHasFiveTranslationsKeepingThePlaceholders) {
     EXPECT_EQ(VerCheckLang::ConfigInit(),
               "Initializing configuration");  // "Config_Init" differs from its property
     EXPECT_EQ(VerCheckLang::ConfigInit_Error(), rows.at("Config_Error").en);
+}
+
+// No dialog or status text of the update falls back to Chinese on a device of another language:
+// each one the flow shows has its row, read in the device's language.
+TEST_F(VerCheckLangTest, EveryUpdateTextSpeaksEachOfTheFiveLanguages) {
+    using detail::UpdateText;
+    const std::pair<UpdateText, const char*> texts[] = {
+        {UpdateText::InitRes, "InitRes"},
+        {UpdateText::CheckResInfo, "CheckResInfo"},
+        {UpdateText::ErrorTitle, "ErrorTitle"},
+        {UpdateText::Request_Version_Error, "Request_Version_Error"},
+        {UpdateText::Version_Platform_Error, "Version_Platform_Error"},
+        {UpdateText::Version_Low, "Version_Low"},
+        {UpdateText::Version_Update, "Version_Update"},
+        {UpdateText::Version_Update_Complate, "Version_Update_Complate"},
+        {UpdateText::Version_Update_Error, "Version_Update_Error"},
+        {UpdateText::Version_Update_SaveError, "Version_Update_SaveError"},
+        {UpdateText::Version_Update_MD5Error, "Version_Update_MD5Error"},
+        {UpdateText::Version_Update_Confirm_Title, "Version_Update_Confirm_Title"},
+        {UpdateText::Version_Update_Confirm_Content, "Version_Update_Confirm_Content"},
+        {UpdateText::ConfigInit, "Config_Init"},
+        {UpdateText::ConfigInit_Error, "Config_Error"},
+        {UpdateText::Version_Update_NoSpace, "Version_Update_NoSpace"},
+        {UpdateText::Manifest_Invalid, "Manifest_Invalid"},
+        {UpdateText::Version_Info_Invalid, "Version_Info_Invalid"},
+        {UpdateText::Boot_Stage_Error, "Boot_Stage_Error"},
+    };
+    for (int language = 0; language < 5; ++language) {
+        Restart("English", language);
+        const auto& rows = VerCheckLang::dicVerLang();
+        for (const auto& [id, key] : texts) {
+            SCOPED_TRACE(std::string(key) + " in language " + std::to_string(language));
+            ASSERT_TRUE(rows.contains(key));
+            const VerLangConfig& row = rows.at(key);
+            const std::string* byLanguage[] = {&row.zh_cn, &row.zh_tw, &row.en, &row.ja, &row.ko};
+            std::string expected = *byLanguage[language];
+            for (std::size_t at = 0; (at = expected.find("\\n", at)) != std::string::npos;)
+                expected.replace(at, 2, "\n");
+            EXPECT_EQ(detail::Text(id), expected);
+        }
+    }
 }
 
 TEST_F(VerCheckLangTest, MissingTableGivesTheChineseFallbacks) {

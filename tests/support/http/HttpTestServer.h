@@ -2,7 +2,8 @@
 // An HTTP server on 127.0.0.1 (ephemeral port) for tests, running on its own threads inside the
 // test process. It serves registered bodies and the files of a folder, records every request it
 // receives, and injects faults: status codes, failing the Nth request, connection resets, delays
-// and stalls, throttled, truncated and corrupted bodies.
+// and stalls (before the head or in the middle of a body), endless, throttled, truncated and
+// corrupted bodies, and wrong answers to range requests (which it otherwise serves).
 //
 // Threading: configure it from the test thread; the configuration calls lock, so they may also be
 // made while requests are in flight. Stop() (or destruction) ends stalls and joins the threads.
@@ -17,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "apps/httpfaults/HttpFaults.h"
+
 namespace engine::test {
 
 struct RecordedRequest {
@@ -24,6 +27,7 @@ struct RecordedRequest {
     std::string target;  // as sent: percent-encoded path and query
     std::string path;    // decoded path
     std::string query;   // raw query, without '?'
+    std::string range;   // the Range header, if any
 };
 
 // What to do to a matching request. Body faults apply to the content that would be served.
@@ -37,12 +41,26 @@ struct HttpFault {
     std::optional<std::size_t>
         truncateAfter{};                     // close after this many body bytes; Content-Length stays full
     std::optional<std::size_t> corruptAt{};  // invert the body byte at this offset
+    // Send this many body bytes (0: the head alone), then nothing more until the client gives up
+    // or the server stops: a link that went silent.
+    std::optional<std::size_t> stallAfter{};
+    // A body without a length that never ends (chunked), until the client gives up.
+    bool endless = false;
+    // How a Range request is answered (orn::faults::RangeAnswer): Honour is 206 with the range (416
+    // past the end), as a static file server does; the others are a broken or range-less server's.
+    using Range = orn::faults::RangeAnswer;
+    Range range = Range::Honour;
 };
 
 struct HttpTestServerOptions {
     // HTTPS with a freshly made self-signed certificate for 127.0.0.1.
     bool tls = false;
 };
+
+// The signature file text of `manifest` as `orn pack` writes it: made with the repository's
+// development key, or with a fresh key of no one's (a foreign signer).
+std::string DevelopmentManifestSignature(const std::string& manifest);
+std::string ForeignManifestSignature(const std::string& manifest);
 
 class HttpTestServer {
 public:
@@ -61,6 +79,11 @@ public:
     void ServeDirectory(std::filesystem::path root);
     // A body for one decoded path ("/a/b.txt"); takes precedence over the folder.
     void SetBody(std::string path, std::string body, std::string contentType = "application/octet-stream");
+    // A request of ".../ABFiles.txt.sig" that no body or file answers gets the signature of the
+    // served ".../ABFiles.txt" made with the repository's development key, as `orn pack` signs a
+    // manifest; so tests of the update flow serve manifests as they are. On by default; tests of a
+    // missing signature turn it off, tests of a bad one set the signature's body.
+    void SignManifests(bool on);
 
     // Applies fault to requests of the decoded path ("*" for every path) numbered firstRequest ..
     // firstRequest + count - 1 among the requests of that path (1-based; count < 0: all from

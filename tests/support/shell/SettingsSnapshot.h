@@ -25,6 +25,11 @@ public:
           isSdkLogin(Settings::IsSDKLogin),
           changeLogoType(Settings::ChangeLogoType),
           customLogoIndex(Settings::CustomLogoIndex),
+          webConnectTimeout(Settings::WebConnectTimeout),
+          webStallTimeout(Settings::WebStallTimeout),
+          versionReplyMaxBytes(Settings::VersionReplyMaxBytes),
+          manifestMaxBytes(Settings::ManifestMaxBytes),
+          configSourceMaxBytes(Settings::ConfigSourceMaxBytes),
           editor(Define::EDITOR),
           reflect(Define::REFLECT),
           showLog(CLog::isShowLog) {}
@@ -44,6 +49,11 @@ public:
         Settings::IsSDKLogin = isSdkLogin;
         Settings::ChangeLogoType = changeLogoType;
         Settings::CustomLogoIndex = customLogoIndex;
+        Settings::WebConnectTimeout = webConnectTimeout;
+        Settings::WebStallTimeout = webStallTimeout;
+        Settings::VersionReplyMaxBytes = versionReplyMaxBytes;
+        Settings::ManifestMaxBytes = manifestMaxBytes;
+        Settings::ConfigSourceMaxBytes = configSourceMaxBytes;
         Define::EDITOR = editor;
         Define::REFLECT = reflect;
         CLog::isShowLog = showLog;
@@ -57,6 +67,8 @@ private:
     std::optional<std::string> httpServerUrl, loginUrl;
     bool isCdn, isSimulationWebServer, isSdkLogin;
     std::int32_t changeLogoType, customLogoIndex;
+    std::chrono::milliseconds webConnectTimeout, webStallTimeout;
+    std::uint64_t versionReplyMaxBytes, manifestMaxBytes, configSourceMaxBytes;
     bool editor, reflect, showLog;
 };
 

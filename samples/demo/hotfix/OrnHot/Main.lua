@@ -34,7 +34,8 @@ end
 
 -- The item table of the configuration database, one row of the scroll list per item.
 local function FillItems(lobby)
-  local items = Orn.SqliteMgr.Current():Query(ItemRow, "select * from Item order by Id")
+  -- Values are bound to the placeholders, never pasted into the text.
+  local items = Orn.SqliteMgr.Current():Query(ItemRow, "select * from Item where Name <> ? order by Id", { "" })
   local contentObject = Child(lobby, "Panel/List/Content")
   local content = engine.ui.RectNode.Of(contentObject)
   local rows = {}
@@ -42,7 +43,7 @@ local function FillItems(lobby)
     local object = Orn.Await(Orn.AssetbundleMgr.Current():LoadPrefab("UIItem/LobbyRow"))
     object.name = "Item" .. item.Id
     object:GetNode():SetParent(contentObject:GetNode(), false)
-    ImageSpriteIndex.Of(Child(object, "Icon")):SetIndex(iconOfTag[item.Tags[1]] or 3)
+    Child(object, "Icon"):GetComponent(ImageSpriteIndex):SetIndex(iconOfTag[item.Tags[1]] or 3)
     local row = { object = object, item = item }
     FillRow(row)
     rows[#rows + 1] = row
@@ -154,7 +155,7 @@ local function Arena(lobby)
   Main.npcNode = npcObject:GetNode()
 
   -- The stick's direction is screen-up for forward; the level's forward is +z.
-  local stick = JoystickComponent.Of(Child(hud, "Stick"))
+  local stick = Child(hud, "Stick"):GetComponent(JoystickComponent)
   stick.onMove = function(dir) Main.hero.State:SetMoveDir(dir.x, dir.y) end
   stick.onDragState = function(dragging) if not dragging then Main.hero:StopMove() end end
   OrnHot.CLog.Log("level loaded")

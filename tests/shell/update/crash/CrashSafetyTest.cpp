@@ -26,6 +26,7 @@
 #include "engine/core/WholeFile.h"
 #include "shell/update/codec/MD5Utils.h"
 #include "shell/update/codec/ZipUtils.h"
+#include "tests/support/http/HttpTestServer.h"
 
 extern char** environ;
 
@@ -89,6 +90,8 @@ protected:
         for (const auto& [name, bytes] : files)
             manifest += name + "|" + Md5(bytes) + "|" + std::to_string(bytes.size()) + "\n";
         std::ofstream(root / "server" / "ABFiles.txt", std::ios::binary) << manifest;
+        std::ofstream(root / "server" / "ABFiles.txt.sig")
+            << engine::test::DevelopmentManifestSignature(manifest);
         std::ofstream(root / "server" / "Version.json")
             << R"({"Platform":"Android","AppVersion":"1.0","ResVersion":7})";
     }
@@ -172,10 +175,24 @@ protected:
                               << request.sequence << ")";
             }
         }
-        std::size_t requests = 0;
-        for (const auto& request : server->Requests()) requests += files.contains(request.path.substr(1));
+        std::size_t requests = 0, ranged = 0;
+        for (const auto& request : server->Requests()) {
+            requests += files.contains(request.path.substr(1));
+            ranged += request.status == 206;
+        }
+        std::uint64_t release = 0;
+        for (const auto& [name, bytes] : files) release += bytes.size();
+        const std::uint64_t sent = server->FileBytesSent();
         std::cout << "[ crash    ] " << files.size() << " files, " << kills << " kills, " << requests
-                  << " file requests" << std::endl;
+                  << " file requests (" << ranged << " resumed with a range), " << sent
+                  << " bytes sent for a release of " << release << " bytes ("
+                  << static_cast<double>(sent) / static_cast<double>(release) << "x)" << std::endl;
+        // Interrupted files are continued, not fetched again from byte 0: what the kills cost is
+        // only what was in flight at each kill.
+        if (kills > 0) {
+            EXPECT_GT(ranged, 0u) << "no interrupted download was resumed";
+        }
+        EXPECT_LT(sent, release + release / 2) << "interrupted downloads were fetched again whole";
     }
 
     fs::path root;
