@@ -53,9 +53,11 @@ if [ "${ORN_DEMO_KEEP:-0}" != 1 ]; then rm -rf "$device"; fi
 echo "== playing in $device"
 set +e
 # shellcheck disable=SC2086
-"$orn" play "$device" --package "$out/package" --server "$url" --until-started --after-start 300 --answer confirm \
-  --sdk-answers samples/demo/sdk-answers.json --log "$out/play.log" --screenshot "$out/screenshot.png" \
-  --frames 600 --timeout 120 ${ORN_DEMO_ARGS:-}
+# The scripted touches play the lobby (the language toggle twice, then Start) and hold the stick
+# in the arena; the screenshot is taken with the hero behind the wall.
+"$orn" play "$device" --package "$out/package" --server "$url" --until-started --after-start 590 --answer confirm \
+  --sdk-answers samples/demo/sdk-answers.json --touches samples/demo/touches/arena-portrait.json \
+  --log "$out/play.log" --screenshot "$out/screenshot.png" --frames 1500 --timeout 120 ${ORN_DEMO_ARGS:-}
 rc=$?
 set -e
 echo

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -19,6 +20,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/World.h"
+#include "engine/render/AnimatedPng.h"
 #include "engine/script/Debugger.h"
 #include "engine/sdk/LocalJava.h"
 #include "engine/serialize/ObjectDocument.h"
@@ -315,6 +317,22 @@ PlayResult Play(const PlayOptions& o) {
         Orn::Settings::HTTPServerURL = url;
     }
 
+    if (o.record && (o.recordFrom < 0 || o.recordFrames <= 0 || o.recordEvery <= 0))
+        throw std::runtime_error(
+            "--record-from must be 0 or more, --record-frames and --record-every above 0");
+    std::vector<engine::render::Picture> recorded;
+    std::string recordProblem;
+    auto Record = [&](std::int64_t sinceStart) {
+        if (!o.record || !recordProblem.empty()) return;
+        const std::int64_t i = sinceStart - o.recordFrom;
+        if (i < 0 || i >= o.recordFrames || i % o.recordEvery != 0) return;
+        try {
+            recorded.push_back(engine::render::Shrink(RenderScreen(), 2));
+        } catch (const std::exception& e) {
+            recordProblem = e.what();
+        }
+    };
+
     const auto began = std::chrono::steady_clock::now();
     std::int64_t framesSinceStart = 0;
     auto keepRunning = [&]() -> bool {
@@ -372,6 +390,7 @@ PlayResult Play(const PlayOptions& o) {
             touches->Start();
             touchesStarted = true;
         }
+        if (result.started) Record(framesSinceStart);
         if (o.untilStarted && result.started && framesSinceStart++ >= o.afterStart) return false;
         if (o.frames && result.frames >= *o.frames) return false;
         if (o.timeout > 0 &&
@@ -383,7 +402,22 @@ PlayResult Play(const PlayOptions& o) {
         ++result.frames;
         return true;
     };
-    engine::FrameLoop::RunRealtime(keepRunning, o.fps);
+    if (o.record) {
+        // A recording's clock advances one frame per frame however long a picture takes to draw,
+        // so that the animation plays at the game's own pace.
+        using Clock = std::chrono::steady_clock;
+        const auto frameLength =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / o.fps));
+        Clock::time_point next = Clock::now();
+        while (!engine::FrameLoop::IsQuitRequested() && keepRunning()) {
+            engine::FrameLoop::Step(1.0f / o.fps);
+            next += frameLength;
+            if (const auto now = Clock::now(); next < now) next = now;
+            std::this_thread::sleep_until(next);
+        }
+    } else {
+        engine::FrameLoop::RunRealtime(keepRunning, o.fps);
+    }
     touches.reset();
     for (const std::string& text : logFile.Drain(capture, console)) {
         if (!result.started) break;  // a failed boot is already the run's reason
@@ -411,6 +445,27 @@ PlayResult Play(const PlayOptions& o) {
             }
         } else {
             console.Print("screenshot: " + o.screenshot->string());
+        }
+    }
+    if (o.record) {
+        std::string problem = recordProblem;
+        if (problem.empty() && recorded.empty()) problem = "the run ended before the recording began";
+        if (problem.empty()) {
+            try {
+                const auto delay = std::lround(1000.0 * static_cast<double>(o.recordEvery) / o.fps);
+                engine::render::WriteAnimatedPng(recorded, static_cast<int>(delay), *o.record);
+            } catch (const std::exception& e) {
+                problem = e.what();
+            }
+        }
+        if (!problem.empty()) {
+            console.Print("record: " + problem);
+            if (result.exitCode == 0) {
+                result.exitCode = 1;
+                result.reason = "record: " + problem;
+            }
+        } else {
+            console.Print(fmt::format("record: {} ({} pictures)", o.record->string(), recorded.size()));
         }
     }
     if (result.exceptions > 0)

@@ -28,6 +28,12 @@ struct PlayOptions {
     // With untilStarted: frames to run after the start before stopping (the game's first screen).
     std::int64_t afterStart = 0;
     std::optional<std::filesystem::path> screenshot;
+    // An animated PNG of the screen at half size, a picture every recordEvery frames, from
+    // recordFrom frames after the start for recordFrames frames (the run must last that long).
+    std::optional<std::filesystem::path> record;
+    std::int64_t recordFrom = 0;
+    std::int64_t recordFrames = 180;
+    std::int64_t recordEvery = 6;
     // "NotReachable", "CarrierData" or "LocalNetwork".
     std::optional<std::string> reachability;
     // Update-screen and device language: "zh-cn", "zh-tw", "en", "ja" or "ko".

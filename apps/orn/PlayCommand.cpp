@@ -15,7 +15,7 @@ struct PlayCommand {
     CLI::App* command = nullptr;
     PlayOptions options;
     std::string device, profile, package, server, answer, screenshot, reachability, lang, log, sdkAnswers,
-        touches;
+        touches, record;
     std::int64_t frames = 0;
     bool debug = false, noDebug = false;
     int debuggerPort = 0;
@@ -83,6 +83,17 @@ void AddPlayCommand(CLI::App& app) {
             "Scripted touches (JSON timeline: tap, drag, long press, two fingers) played after the start; "
             "positions are screen pixels from the lower-left corner; each touch logs what it hit")
         ->check(CLI::ExistingFile);
+    s.command->add_option("--record", s.record,
+                          "Write an animated PNG of the screen (half size) while the game runs");
+    s.command
+        ->add_option("--record-from", s.options.recordFrom,
+                     "Frames after the start when the recording begins")
+        ->capture_default_str();
+    s.command->add_option("--record-frames", s.options.recordFrames, "How many frames the recording spans")
+        ->capture_default_str();
+    s.command
+        ->add_option("--record-every", s.options.recordEvery, "Frames between two pictures of the recording")
+        ->capture_default_str();
     s.command->add_flag("--touch-marks", s.options.touchMarks,
                         "Draw a ring on the screenshot where each scripted touch pressed");
     s.command->add_option("--fps", s.options.fps, "Target frame rate of the real clock")
@@ -114,6 +125,7 @@ int RunPlayIfChosen() {
     if (!s.log.empty()) o.log = s.log;
     if (!s.sdkAnswers.empty()) o.sdkAnswers = s.sdkAnswers;
     if (!s.touches.empty()) o.touches = s.touches;
+    if (!s.record.empty()) o.record = s.record;
     if (s.debug) o.debug = true;
     if (s.noDebug) o.debug = false;
     if (s.debuggerPort > 0) o.debuggerPort = static_cast<std::uint16_t>(s.debuggerPort);

@@ -1,6 +1,7 @@
 #include "apps/orn/PlayRegistration.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "engine/core/SceneObject.h"
 #include "engine/render/UIRenderer.h"
@@ -57,24 +58,28 @@ void DrawMarks(engine::render::Picture& picture, std::span<const glm::vec2> mark
 
 }  // namespace
 
-std::string SaveScreenshot(const std::filesystem::path& file, std::span<const glm::vec2> touchMarks) {
+engine::render::Picture RenderScreen() {
     engine::SceneObject* canvasObject = engine::SceneObject::Find("UICanvas");
     engine::ui::Canvas* canvas = canvasObject ? canvasObject->GetComponent<engine::ui::Canvas>() : nullptr;
-    if (!canvas) return "there is no \"UICanvas\" with a canvas to draw";
+    if (!canvas) throw std::runtime_error("there is no \"UICanvas\" with a canvas to draw");
+    engine::render::RenderOptions options;
+    options.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    // With a world on screen the UI is drawn over the main camera's view of it.
+    if (engine::Camera* camera = engine::Camera::GetMain()) {
+        options.clearColor = glm::vec4(0.0f);
+        const glm::ivec2 size = canvas->GetScreenSize();
+        engine::render::WorldRenderOptions world;
+        world.blobShadows = true;  // the characters stand on the ground rather than float over it
+        engine::render::Picture frame = engine::render::RenderWorld(*camera, size.x, size.y, world);
+        engine::render::Composite(frame, engine::render::RenderCanvas(*canvas, options));
+        return frame;
+    }
+    return engine::render::RenderCanvas(*canvas, options);
+}
+
+std::string SaveScreenshot(const std::filesystem::path& file, std::span<const glm::vec2> touchMarks) {
     try {
-        if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
-        engine::render::RenderOptions options;
-        options.clearColor = {0.0f, 0.0f, 0.0f, 1.0f};
-        engine::render::Picture frame;
-        // With a world on screen the UI is drawn over the main camera's view of it.
-        if (engine::Camera* camera = engine::Camera::GetMain()) {
-            options.clearColor = glm::vec4(0.0f);
-            const glm::ivec2 size = canvas->GetScreenSize();
-            frame = engine::render::RenderWorld(*camera, size.x, size.y);
-            engine::render::Composite(frame, engine::render::RenderCanvas(*canvas, options));
-        } else {
-            frame = engine::render::RenderCanvas(*canvas, options);
-        }
+        engine::render::Picture frame = RenderScreen();
         DrawMarks(frame, touchMarks);
         engine::render::WritePng(frame, file);
     } catch (const std::exception& e) {

@@ -288,6 +288,29 @@ Picture RenderWorld(const Camera& camera, int width, int height, const WorldRend
             (color.a < 1.0f ? seeThrough : opaque).push_back(d);
         }
     }
+    if (options.blobShadows)
+        for (Renderer* r : Renderer::GetEnabled()) {
+            if (r->shape != RenderShape::Capsule) continue;
+            // A dark disc on the ground under the capsule's base, a little above the ground; the
+            // character standing in it hides the part behind its feet through the depth buffer.
+            const glm::mat4 toWorld = r->GetNode().GetLocalToWorld();
+            const float height = std::max(r->size.y, 2 * r->size.x);
+            const glm::vec3 base(toWorld * glm::vec4(r->center - glm::vec3(0, height * 0.5f, 0), 1.0f));
+            const float radius = r->size.x * 1.5f * glm::length(glm::vec3(toWorld[0]));
+            constexpr int kSides = 20;
+            auto rim = [&](int i) {
+                const float a = 2 * glm::pi<float>() * float(i) / kSides;
+                return base + glm::vec3(radius * std::cos(a), 0.02f, radius * std::sin(a));
+            };
+            for (int i = 0; i < kSides; ++i) {
+                Drawn d{};
+                const std::array<glm::vec3, 3> world{base + glm::vec3(0, 0.02f, 0), rim(i), rim(i + 1)};
+                for (int k = 0; k < 3; ++k) d.view[k] = glm::vec3(toCamera * glm::vec4(world[k], 1.0f));
+                d.color = options.shadowColor;
+                d.depth = (d.view[0].z + d.view[1].z + d.view[2].z) / 3;
+                seeThrough.push_back(d);
+            }
+        }
     std::sort(seeThrough.begin(), seeThrough.end(),
               [](const Drawn& a, const Drawn& b) { return a.depth > b.depth; });
 

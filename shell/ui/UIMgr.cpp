@@ -93,6 +93,9 @@ Tasks::CTask<SceneObject*> UIMgr::LoadUI(std::string uiPath, std::string uiNode)
     RectNode& rect = RectOf(*instance);
     rect.SetParent(&layer->GetNode(), true);
     Stretch(rect);
+    // The children were placed against the template root's own size; taps find them by their
+    // nodes, so they take the stretched size now rather than at the next drawing.
+    engine::ui::RebuildLayout(*instance);
     co_return instance;
 }
 

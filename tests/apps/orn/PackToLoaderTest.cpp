@@ -148,7 +148,15 @@ TEST_F(PackToLoaderTest, PackedContentLoadsThroughTheAssetBundleManager) {
     EXPECT_EQ(logo->GetPixels().size(), static_cast<std::size_t>(logo->GetWidth() * logo->GetHeight() * 4));
 
     ASSERT_NE(atlas, nullptr);
-    EXPECT_EQ(atlas->GetSpriteCount(), 2u);
+    // As many sprites as the atlas file names.
+    const std::string atlasText =
+        engine::ReadWholeFile(fs::path(ORN_DEMO_CONTENT) / "UIAtlas/Common/Common.atlas.json");
+    std::size_t named = 0;
+    for (auto at = atlasText.find("\"name\""); at != std::string::npos;
+         at = atlasText.find("\"name\"", at + 1))
+        ++named;
+    EXPECT_EQ(atlas->GetSpriteCount(), named);
+    EXPECT_GT(named, 2u);
     ASSERT_NE(atlas->GetSprite("corner"), nullptr);
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->GetShaderName(), "Custom/OcclusionTransparent");

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
+#include <vector>
 
 #include "apps/orn/Play.h"
 #include "apps/orn/Serve.h"
@@ -56,7 +60,7 @@ TEST_F(PlayEndToEndTest, TheSampleHotFixCodeRunsThroughItsTypedCalls) {
     ASSERT_EQ(result.exitCode, 0) << result.reason << "\n" << log;
     // The query with a bound parameter gave the table's rows, and the lobby's outlets took the
     // texts as text widgets (the login that follows waits for the SDK's answer).
-    EXPECT_NE(log.find("configuration items:, 3, first:, Wooden Sword"), std::string::npos) << log;
+    EXPECT_NE(log.find("configuration items:, 8, first:, Wooden Sword"), std::string::npos) << log;
     EXPECT_NE(log.find("Java com.OrnSDK.VamuSDK.Login()"), std::string::npos) << log;
 }
 
@@ -120,6 +124,69 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
     EXPECT_EQ(calls.find("fsync"), std::string::npos) << calls;
     EXPECT_EQ(calls.find("fdatasync"), std::string::npos) << calls;
     server.Stop();
+}
+
+// The sample as its pictures show it, played by scripted touches: the language toggle switches
+// the lobby's texts, Start opens the arena, the stick walks the hero over the gems (the count
+// rises), the NPC walks its baked path around the rock, and the recording holds its pictures.
+TEST_F(PlayEndToEndTest, TheSampleGameSwitchesLanguageCollectsGemsAndItsNpcWalksItsPath) {
+    orn::ServeOptions serve;
+    serve.folder = demo.server;
+    serve.port = 0;
+    orn::DevServer server(serve);
+    server.Start();
+
+    orn::PlayOptions o = Options("sample");
+    o.server = server.BaseUrl();
+    o.fps = 60;      // as the demo plays it
+    o.debug = true;  // the game's own log lines
+    o.debuggerPort = 0;
+    o.sdkAnswers = fs::path(ORN_SOURCE_DIR) / "samples/demo/sdk-answers.json";  // the sign-in answers
+    o.touches = fs::path(ORN_SOURCE_DIR) / "samples/demo/touches/arena-portrait.json";
+    o.afterStart = 800;  // about 13 s: the hero has walked over two gems and the NPC has arrived
+    o.record = folder / "walk.png";
+    o.recordFrom = 780;
+    o.recordFrames = 12;
+    o.recordEvery = 6;
+    const orn::PlayResult result = orn::Play(o);
+    server.Stop();
+    const std::string log = orn::test::ReadTextOrEmpty(*o.log);
+    ASSERT_EQ(result.exitCode, 0) << result.reason << "\n" << console.str() << log;
+    EXPECT_EQ(result.exceptions, 0) << log;
+
+    EXPECT_NE(log.find("configuration items:, 8, first:, Wooden Sword"), std::string::npos) << log;
+    const auto ja = log.find("language:, ja, title:, Orn デモ");
+    const auto en = log.find("language:, en, title:, Orn Demo");
+    EXPECT_NE(ja, std::string::npos) << log;
+    EXPECT_NE(en, std::string::npos) << log;
+    EXPECT_LT(ja, en) << "the second tap switched back";
+    EXPECT_NE(log.find("start tapped"), std::string::npos) << log;
+    const auto one = log.find("picked up, Gem1, gems:, 1");
+    const auto two = log.find("picked up, Gem2, gems:, 2");
+    ASSERT_NE(one, std::string::npos) << log;
+    ASSERT_NE(two, std::string::npos) << log;
+    EXPECT_LT(one, two);
+
+    // The NPC's path bends round the rock (more than a start and an end), and it walked it: its
+    // reported places change and it ends near the goal (2, 4.5).
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("npc path:, (\\d+), corners, walking:, True"))) << log;
+    EXPECT_GE(std::stoi(m[1]), 3) << log;
+    std::vector<std::pair<float, float>> places;
+    const std::regex at("npc at (-?[0-9.]+) (-?[0-9.]+), (walking|arrived)");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), at); it != std::sregex_iterator(); ++it)
+        places.emplace_back(std::stof((*it)[1]), std::stof((*it)[2]));
+    ASSERT_GE(places.size(), 3u) << log;
+    const auto [lastX, lastZ] = places.back();
+    EXPECT_GT(std::hypot(lastX - places.front().first, lastZ - places.front().second), 4.0f) << log;
+    EXPECT_LT(std::hypot(lastX - 2.0f, lastZ - 4.5f), 1.5f) << log;
+
+    // The animation: a PNG whose control chunk counts the two pictures taken.
+    const std::string png = orn::test::ReadTextOrEmpty(*o.record);
+    const auto actl = png.find("acTL");
+    ASSERT_NE(actl, std::string::npos);
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(png[actl + 4 + i]); };
+    EXPECT_EQ((byte(0) << 24) | (byte(1) << 16) | (byte(2) << 8) | byte(3), 2);
 }
 
 TEST_F(PlayEndToEndTest, BadDeviceFoldersAndOptionsAreRefusedWithAClearReason) {

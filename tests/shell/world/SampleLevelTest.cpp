@@ -33,16 +33,23 @@ namespace {
 using engine::SceneObject;
 
 // The sample level as the game plays it: the hot-fix code sizes the hero and steers it with a
-// scripted stick towards the pickup, behind the wall between it and the camera.
-TEST(SampleLevelTest, ScriptedHeroWalksToThePickupBehindASeeThroughWall) {
+// scripted stick over the gems, at a walking pace, behind the wall between it and the camera.
+TEST(SampleLevelTest, ScriptedHeroWalksOverTheGemsBehindASeeThroughWall) {
     engine::World::Reset();
     Orn::RegisterWorldComponents();
-    // The wall's material and the ramp's mesh come from their bundles, which the level's bundle
-    // depends on: loaded first.
+    // The materials and meshes come from their bundles, which the level's bundle depends on:
+    // loaded first.
     engine::test::TempFolder bundles("level-bundles");
     std::vector<std::shared_ptr<engine::BundleCreateRequest>> loads;
     for (const auto& [bundle, name, type, file] :
          {std::tuple{"materials/brick", "Brick", "Material", "Materials/Brick/Brick.material.json"},
+          std::tuple{"materials/grass", "Grass", "Material", "Materials/Grass/Grass.material.json"},
+          std::tuple{"materials/stone", "Stone", "Material", "Materials/Stone/Stone.material.json"},
+          std::tuple{"materials/wood", "Wood", "Material", "Materials/Wood/Wood.material.json"},
+          std::tuple{"meshes/floor", "Floor", "Mesh", "Meshes/Floor/Floor.gltf"},
+          std::tuple{"meshes/wall", "Wall", "Mesh", "Meshes/Wall/Wall.gltf"},
+          std::tuple{"meshes/rock", "Rock", "Mesh", "Meshes/Rock/Rock.gltf"},
+          std::tuple{"meshes/crate", "Crate", "Mesh", "Meshes/Crate/Crate.gltf"},
           std::tuple{"meshes/ramp", "Ramp", "Mesh", "Meshes/Ramp/Ramp.gltf"}}) {
         engine::BundleWriter writer(bundle);
         const std::string text = engine::ReadWholeFile(std::string(ORN_DEMO_CONTENT) + "/" + file);
@@ -51,7 +58,12 @@ TEST(SampleLevelTest, ScriptedHeroWalksToThePickupBehindASeeThroughWall) {
         writer.Write(bundles / bundle);
         loads.push_back(engine::Bundle::LoadFromFileAsync((bundles / bundle).string()));
     }
-    for (int i = 0; i < 5000 && !(loads[0]->IsDone() && loads[1]->IsDone()); ++i) {  // loader threads
+    auto allDone = [&] {
+        for (const auto& load : loads)
+            if (!load->IsDone()) return false;
+        return true;
+    };
+    for (int i = 0; i < 5000 && !allDone(); ++i) {  // loader threads
         engine::FrameLoop::Step(1.0f / 30);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -72,16 +84,21 @@ local hero = CharacterComponent.Get(engine.SceneObject.Find("Hero"))
 hero:SetSize(2, 0.5)
 -- A heavy hero: the ice push of MoveSpeed * 800 + 100 then accelerates it gently.
 hero.Rigidbody.mass = 100
-picked = 0
-DropItemComponent.Get(engine.SceneObject.Find("Pickup")).onTriggerEnter = function(k) picked = k end
--- The stick: straight right for a second, then let go.
+picked = {}
+for _, name in ipairs({"Gem1", "Gem2", "Gem3"}) do
+  DropItemComponent.Get(engine.SceneObject.Find(name)).onTriggerEnter = function(k) picked[#picked + 1] = name end
+end
+-- The stick: straight right for 2.5 s, then let go; the game keeps the hero to 3 m/s.
 function Stick(t)
-  if t < 1.0 then return Vector2(1, 0) end
+  if t < 2.5 then return Vector2(1, 0) end
   return Vector2(0, 0)
 end
 function Steer(t)
   local s = Stick(t)
   if s.x == 0 and s.y == 0 then hero:StopMove() else hero.State:SetMoveDir(s.x, s.y) end
+  local v = hero.Rigidbody.velocity
+  local speed = math.sqrt(v.x * v.x + v.z * v.z)
+  if speed > 3 then hero.Rigidbody.velocity = Vector3(v.x * 3 / speed, v.y, v.z * 3 / speed) end
 end
 )",
                    "@OrnHot/Level.lua");
@@ -105,8 +122,12 @@ end
     engine::render::WritePng(after, out / "level-end.png");
     EXPECT_TRUE(std::filesystem::file_size(out / "level-end.png") > 1000);
 
-    EXPECT_GT(hero->GetNode().GetPosition().x, 2.5f);  // it slid over to the pickup
-    domain.RunText("assert(picked == 17, 'picked ' .. tostring(picked))");
+    // From x = -7 over the gems at -4 and 0, not yet to the one at 4, and behind the wall.
+    const float x = hero->GetNode().GetPosition().x;
+    EXPECT_GT(x, 0.5f);
+    EXPECT_LT(x, 4.0f);
+    domain.RunText(
+        "assert(#picked == 2 and picked[1] == 'Gem1' and picked[2] == 'Gem2', table.concat(picked, ' '))");
     EXPECT_FALSE(hero->animator->GetBool("IsMove"));  // the stick was let go
     auto* rays = camera->GetSceneObject().GetComponent<TransparentRayComponent>();
     auto* wall = SceneObject::Find("Occluder");
@@ -116,12 +137,15 @@ end
     EXPECT_LT(mat->GetVector("_Color")->a, 1.0f);
     // The camera followed the hero to the right, and the wall in front of it lets the floor show:
     // drawn opaque, the same frame differs where the wall is.
-    EXPECT_GT(camera->GetNode().GetPosition().x, 1.0f);
+    EXPECT_GT(camera->GetNode().GetPosition().x, -4.0f);
     const glm::vec4 seeThrough = *mat->GetVector("_Color");
     mat->SetVector("_Color", {seeThrough.r, seeThrough.g, seeThrough.b, 1.0f});
     const engine::render::Picture opaque = engine::render::RenderWorld(*camera, 320, 180);
     mat->SetVector("_Color", seeThrough);
-    EXPECT_NE(opaque.At(160, 170), after.At(160, 170)) << seeThrough.a;
+    int differ = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x) differ += opaque.At(x, y) != after.At(x, y);
+    EXPECT_GT(differ, 320 * 180 / 20) << seeThrough.a;  // the wall covers a good part of the view
     EXPECT_EQ(log.Count(engine::LogLevel::Error), 0u);  // every mesh and material was found
     for (const auto& load : loads) load->GetBundle()->Unload(true);
     engine::World::Reset();
