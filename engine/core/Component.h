@@ -64,6 +64,10 @@ private:
 
     SceneObject* owner = nullptr;
     std::size_t registryIndex = 0;  // slot in the world's component list
+    // Most components keep the empty OnPhysicsStep; only those that may have one are listed for the
+    // physics pass, so a step costs nothing for the rest. Set before the component is registered.
+    bool stepsPhysics = true;
+    std::size_t physicsIndex = 0;  // slot in the world's physics list, if stepsPhysics
     bool enabled = true;
     bool created = false;          // OnCreate delivered
     bool enableDelivered = false;  // OnEnable delivered and not yet matched by OnDisable

@@ -80,9 +80,9 @@ void WorldAccess::RefreshTree(SceneObject& root) {
 
 void WorldAccess::PhysicsPass() {
     WorldState& s = State();
-    const std::size_t n = s.components.size();
+    const std::size_t n = s.physicsComponents.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = s.components[i];
+        Component* c = s.physicsComponents[i];
         // A component's physics begins after its first-frame call, so that it may set up there.
         if (c && Running(*c) && c->firstFrameDone) Call(*c, &Component::OnPhysicsStep);
     }
@@ -141,12 +141,21 @@ void WorldAccess::Register(Component& c) {
     WorldState& s = State();
     c.registryIndex = s.components.size();
     s.components.push_back(&c);
+    if (c.stepsPhysics) {
+        c.physicsIndex = s.physicsComponents.size();
+        s.physicsComponents.push_back(&c);
+    }
 }
 
 void WorldAccess::Unregister(Component& c) {
     WorldState& s = State();
     if (c.registryIndex < s.components.size() && s.components[c.registryIndex] == &c) {
         s.components[c.registryIndex] = nullptr;
+        ++s.holes;
+    }
+    if (c.stepsPhysics && c.physicsIndex < s.physicsComponents.size() &&
+        s.physicsComponents[c.physicsIndex] == &c) {
+        s.physicsComponents[c.physicsIndex] = nullptr;
         ++s.holes;
     }
 }
@@ -161,6 +170,13 @@ void WorldAccess::Compact() {
         s.components[out++] = c;
     }
     s.components.resize(out);
+    out = 0;
+    for (Component* c : s.physicsComponents) {
+        if (!c) continue;
+        c->physicsIndex = out;
+        s.physicsComponents[out++] = c;
+    }
+    s.physicsComponents.resize(out);
     s.holes = 0;
     ValidateLifecycleLists("compacting the component list");
 }

@@ -60,6 +60,7 @@ public:
         static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
         auto made = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = made.get();
+        static_cast<Component*>(raw)->stepsPhysics = MayStepPhysics<T>();
         Attach(std::move(made));
         return raw;
     }
@@ -101,6 +102,15 @@ private:
 
     SceneObject(std::string name, Scene* scene);
     void Attach(std::unique_ptr<Component> component);
+    // False only when T is known to keep the base's empty OnPhysicsStep. An override that cannot be
+    // named from here (protected or private in T) fails the requirement and counts as one.
+    template <class T>
+    static constexpr bool MayStepPhysics() {
+        if constexpr (requires { &T::OnPhysicsStep; })
+            return !std::is_same_v<decltype(&T::OnPhysicsStep), void (Component::*)()>;
+        else
+            return true;
+    }
 
     template <class T>
     T* FindInTree(bool includeInactive) const {

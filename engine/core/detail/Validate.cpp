@@ -41,8 +41,34 @@ std::string WorldAccess::FindBrokenLifecycleRule() {
             return fmt::format("component of \"{}\" is marked enabled while it is not active and enabled",
                                c->owner->name);
     }
+    // The physics list is exactly the live components that may step physics, in the same order.
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < s.physicsComponents.size(); ++i) {
+        const Component* c = s.physicsComponents[i];
+        if (!c) {
+            ++nulls;
+            continue;
+        }
+        if (!c->stepsPhysics || c->physicsIndex != i)
+            return fmt::format("physics list slot {} holds a component that believes it is at {}", i,
+                               c->stepsPhysics ? c->physicsIndex : s.physicsComponents.size());
+        while (next < s.components.size() && s.components[next] != c) {
+            if (s.components[next] && s.components[next]->stepsPhysics)
+                return fmt::format(
+                    "a component of \"{}\" that steps physics is missing from the physics list",
+                    s.components[next]->owner->name);
+            ++next;
+        }
+        if (next == s.components.size())
+            return fmt::format("physics list slot {} is out of order or not in the component list", i);
+        ++next;
+    }
+    for (; next < s.components.size(); ++next)
+        if (s.components[next] && s.components[next]->stepsPhysics)
+            return fmt::format("a component of \"{}\" that steps physics is missing from the physics list",
+                               s.components[next]->owner->name);
     if (nulls != s.holes)
-        return fmt::format("component list has {} empty slots but counts {}", nulls, s.holes);
+        return fmt::format("component lists have {} empty slots but count {}", nulls, s.holes);
 
     for (const auto& scene : s.scenes) {
         for (const auto& object : scene->objects) {

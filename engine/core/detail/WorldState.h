@@ -57,6 +57,9 @@ struct WorldState {
     // start of the pass; destruction leaves a null slot that is compacted only between frames, so
     // that indices stay stable while anything iterates.
     std::vector<Component*> components;
+    // The components that may have an OnPhysicsStep, in the same relative order and with the same
+    // null-slot rule; holes counts the null slots of both lists.
+    std::vector<Component*> physicsComponents;
     std::size_t holes = 0;
 
     std::vector<ObjectRef> pendingDestroy;
