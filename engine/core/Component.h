@@ -20,6 +20,7 @@
 // stop the pass. The constructor runs before the component is attached: GetSceneObject() is only
 // valid from OnCreate on.
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/core/Object.h"
 
@@ -64,10 +65,11 @@ private:
 
     SceneObject* owner = nullptr;
     std::size_t registryIndex = 0;  // slot in the world's component list
-    // Most components keep the empty OnPhysicsStep; only those that may have one are listed for the
-    // physics pass, so a step costs nothing for the rest. Set before the component is registered.
-    bool stepsPhysics = true;
-    std::size_t physicsIndex = 0;  // slot in the world's physics list, if stepsPhysics
+    // Most components keep some of the empty every-step calls (physics step, frame, after frame);
+    // each pass walks only the components that may override its call, so the rest cost it nothing.
+    // Bit i stands for pass list i (detail::PassList); set before the component is registered.
+    std::uint8_t passes = 0xff;
+    std::size_t passIndex[3] = {};  // slots in the world's pass lists, for the passes it is in
     bool enabled = true;
     bool created = false;          // OnCreate delivered
     bool enableDelivered = false;  // OnEnable delivered and not yet matched by OnDisable

@@ -31,7 +31,7 @@ TEST_F(LifecycleTest, ActiveObjectGetsCreateEnableAtOnceThenFirstFrameBeforeFram
     EXPECT_THAT(journal, ElementsAre("p.first", "p.frame", "p.after", "p.physics", "p.frame", "p.after"));
 }
 
-// Components that keep the empty physics step are left out of the physics pass; these check that
+// Components that keep an empty every-step call are left out of that call's pass; these check that
 // every kind of override is still reached and that the pass survives changes made from inside it.
 class Stepper : public Component {
 public:
@@ -48,9 +48,13 @@ class Plain : public Component {};
 class PrivateStepper : public Component {
 public:
     int steps = 0;
+    int frames = 0;
+    int afterFrames = 0;
 
 private:
     void OnPhysicsStep() override { ++steps; }
+    void OnFrame() override { ++frames; }
+    void OnAfterFrame() override { ++afterFrames; }
 };
 class InheritedStepper : public PrivateStepper {};
 
@@ -88,6 +92,8 @@ TEST_F(LifecycleTest, PhysicsStepsReachEveryOverrideAndFollowChangesMadeMidPass)
     EXPECT_EQ(inherited->steps, 2);
     EXPECT_EQ(later->steps, 2);
     EXPECT_EQ(added->steps, 1);
+    EXPECT_EQ(inherited->frames, 3);
+    EXPECT_EQ(inherited->afterFrames, 3);
 }
 
 TEST_F(LifecycleTest, InactiveParentDefersCreationUntilActivation) {
