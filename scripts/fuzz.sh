@@ -66,6 +66,7 @@ dictionary() {
   case "$1" in
     manifest) echo tests/fuzz/dict/manifest.dict ;;
     cipher_text) echo tests/fuzz/dict/cipher_text.dict ;;
+    touch_script) echo tests/fuzz/dict/touch_script.dict ;;
     version_info|json_mapper|object_document|bundle_index|device_profile|asset_decode)
       echo tests/fuzz/dict/json.dict ;;
   esac

@@ -15,6 +15,9 @@ int RunServeIfChosen();
 // Adds `play`; RunPlayIfChosen runs the game in a device folder (-1 when not chosen).
 void AddPlayCommand(CLI::App& app);
 int RunPlayIfChosen();
+// Adds `api`; RunApiIfChosen writes (or with --check compares) the Lua API reference.
+void AddApiCommand(CLI::App& app);
+int RunApiIfChosen();
 // Adds `new`; RunNewIfChosen writes a new game's content tree (-1 when not chosen).
 void AddNewCommand(CLI::App& app);
 int RunNewIfChosen();

@@ -20,9 +20,11 @@
 #include "engine/core/RelativePath.h"
 #include "engine/core/WholeFile.h"
 #include "engine/serialize/ObjectDocument.h"
+#include "shell/script/Ed25519.h"
 #include "shell/update/ABResInfo.h"
 #include "shell/update/VersionInfo.h"
 #include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/ManifestSignature.h"
 
 namespace orn {
 
@@ -56,6 +58,8 @@ Output, in <streaming-assets>/<platform>/ (where the shell reads the package's b
   <platform>           the manifest bundle with the asset "AssetBundleManifest"
   ABFiles.txt          the resource manifest: "<res-version>|<version-data>", then
                        File|MD5|Size|True|<res-version> (streaming assets) or File|MD5|Size (server)
+  ABFiles.txt.sig      (server only) its Ed25519 signature, 128 hex digits, made with
+                       --manifest-key (or --signing-key); the shell refuses a server manifest without it
 Every problem is reported before anything is written; then the exit status is 1.)";
 
 namespace {
@@ -167,7 +171,8 @@ Orn::VersionInfo MakeVersionRecord(const PackOptions& options, std::vector<std::
 }
 
 void WriteManifests(const fs::path& out, const std::vector<std::string>& files, const PackOptions& options,
-                    const Orn::VersionInfo& record, bool streaming) {
+                    const Orn::VersionInfo& record, bool streaming,
+                    const Orn::Ed25519Signer* manifestSigner) {
     Orn::ABResInfo info;
     info.Version = options.resVersion;
     info.VersionData = options.versionData;
@@ -183,9 +188,19 @@ void WriteManifests(const fs::path& out, const std::vector<std::string>& files, 
         threeField += fmt::format("{}|{}|{}\n", entry->File, entry->MD5, entry->Size);
         info.dicFileInfo.Add(std::move(entry));
     }
-    engine::WriteFileAtomically(out / "ABFiles.txt",
-                                streaming ? info.GetFileText(options.resVersion) : threeField);
+    const std::string manifest = streaming ? info.GetFileText(options.resVersion) : threeField;
+    engine::WriteFileAtomically(out / "ABFiles.txt", manifest);
     if (!streaming) {
+        // The shell uses the server's manifest only with a valid signature; without a key the old
+        // signature must not stay beside a new manifest.
+        const fs::path signatureFile = out / ("ABFiles.txt" + std::string(Orn::kManifestSignatureSuffix));
+        if (manifestSigner) {
+            const auto signature = manifestSigner->Sign(
+                std::span(reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()));
+            engine::WriteFileAtomically(signatureFile, Orn::ManifestSignatureText(signature));
+        } else {
+            fs::remove(signatureFile);
+        }
         // The version record of this content for `orn serve` (which fills in its own ResURL) or as a
         // starting point for a production version server.
         engine::WriteFileAtomically(out / "Version.json", record.ToJson());
@@ -363,6 +378,24 @@ PackResult Pack(const PackOptions& options) {
         config = BuildConfigDatabase(*options.tables);
         errors.insert(errors.end(), config.errors.begin(), config.errors.end());
     }
+    std::optional<Orn::Ed25519Signer> manifestSigner;
+    if (options.server) {
+        const std::optional<fs::path> key =
+            options.manifestKey
+                ? options.manifestKey
+                : (options.hotfix ? std::optional<fs::path>(options.hotfix->signingKey) : std::nullopt);
+        if (key) {
+            try {
+                manifestSigner.emplace(Orn::Ed25519Signer::FromPemFile(*key));
+            } catch (const std::exception& e) {
+                errors.push_back(e.what());
+            }
+        } else {
+            result.warnings.push_back(
+                "the server's ABFiles.txt is not signed (no --manifest-key or --signing-key): every build "
+                "refuses it");
+        }
+    }
     if (!errors.empty()) return result;
 
     try {
@@ -387,7 +420,8 @@ PackResult Pack(const PackOptions& options) {
                     *out / kConfigResource,
                     std::string_view(reinterpret_cast<const char*>(config.compressed.data()),
                                      config.compressed.size()));
-            WriteManifests(*out, files, options, record, streaming);
+            WriteManifests(*out, files, options, record, streaming,
+                           manifestSigner ? &*manifestSigner : nullptr);
         }
         result.bundles = std::move(files);
     } catch (const std::exception& e) {

@@ -36,6 +36,9 @@ struct PackOptions {
     // Writes over an output whose ABFiles.txt already holds resVersion with other content. Devices
     // that have that version never fetch such a change, so it is refused without this.
     bool force = false;
+    // Ed25519 private key (PEM) that signs the server's manifest ("ABFiles.txt.sig"); the hot-fix
+    // signing key when not given. Without either the server's manifest is unsigned (a warning).
+    std::optional<std::filesystem::path> manifestKey;
 };
 
 struct PackResult {

@@ -15,6 +15,7 @@ struct PackCommand {
     std::string server;
     std::string hotfix;
     std::string signingKey;
+    std::string manifestKey;
     bool hotfixSymbols = false;
     bool stripHotfix = false;
     std::string versionRecord;
@@ -51,6 +52,10 @@ void AddPackCommand(CLI::App& app) {
     s.command
         ->add_option("--signing-key", s.signingKey,
                      "Ed25519 private key (PEM) that signs the hot-fix package")
+        ->check(CLI::ExistingFile);
+    s.command
+        ->add_option("--manifest-key", s.manifestKey,
+                     "Ed25519 private key (PEM) that signs the server's ABFiles.txt (default: --signing-key)")
         ->check(CLI::ExistingFile);
     s.command
         ->add_option("--tables", s.tables,
@@ -94,6 +99,7 @@ int RunPackIfChosen() {
     }
     if (!s.tables.empty()) s.options.tables = s.tables;
     if (!s.versionRecord.empty()) s.options.versionRecord = s.versionRecord;
+    if (!s.manifestKey.empty()) s.options.manifestKey = s.manifestKey;
     const PackResult result = Pack(s.options);
     for (const auto& w : result.warnings) std::cerr << "warning: " << w << "\n";
     if (!result.Ok()) {

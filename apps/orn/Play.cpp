@@ -24,6 +24,7 @@
 #include "engine/serialize/ObjectDocument.h"
 #include "engine/ui/EventSystem.h"
 #include "engine/ui/TouchScript.h"
+#include "shell/app/DevelopmentKeys.h"
 #include "shell/app/Settings.h"
 #include "shell/app/boot/Main.h"
 #include "shell/assets/AssetBundleManager.h"
@@ -275,6 +276,8 @@ PlayResult Play(const PlayOptions& o) {
     engine::sdk::UseLocalJava(std::move(answers));
 
     Console console(o);
+    // The boot logs the same lines; the terminal gets them before anything else.
+    for (const std::string& line : Orn::DevelopmentKeyWarnings()) console.Print("WARNING: " + line);
     // The debug switch lives in the device's preferences (the game may set it too); --debug is
     // for this run only, so the stored value is put back when the run ends.
     engine::Preferences& preferences = device.GetPreferences();

@@ -6,6 +6,7 @@
 
 #include "apps/orn/Commands.h"
 #include "apps/orn/Play.h"
+#include "shell/app/DevelopmentKeys.h"
 
 namespace orn {
 namespace {
@@ -35,6 +36,11 @@ void AddPlayCommand(CLI::App& app) {
         ->add_option("device", s.device,
                      "The device folder: persistent data, cache and preferences stay there")
         ->required();
+    s.command->set_version_flag("--version", [] {
+        std::string text = "orn play " ORN_VERSION_TEXT;
+        for (const std::string& line : Orn::DevelopmentKeyWarnings()) text += "\nWARNING: " + line;
+        return text;
+    });
     s.command->add_option("--profile", s.profile, "Device profile (JSON) for a new device folder")
         ->check(CLI::ExistingFile);
     s.command

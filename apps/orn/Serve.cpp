@@ -1,12 +1,18 @@
 #include "apps/orn/Serve.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -57,6 +63,64 @@ std::string FormatRequestLine(const ServedRequest& r) {
 
 namespace {
 
+// Accepted connections on `localPort` of this process, by descriptor, with the peer's port.
+std::vector<std::pair<int, int>> ConnectionsOn(int localPort) {
+    std::vector<std::pair<int, int>> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+        int fd = -1;
+        try {
+            fd = std::stoi(entry.path().filename().string());
+        } catch (const std::exception&) {
+            continue;
+        }
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
+            local.sin_family != AF_INET)
+            continue;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
+        if (ntohs(local.sin_port) != localPort) continue;
+        found.emplace_back(fd, ntohs(peer.sin_port));
+    }
+    return found;
+}
+
+// The request path must name a plain relative path: no NUL, no control character (a name cut
+// short at a NUL would serve another file than the one asked for).
+bool IsControl(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+// Both forms are looked at: the decoder of the HTTP library leaves some escapes as they are.
+bool HasControlCharacter(const std::string& decodedPath, const std::string& target) {
+    if (std::any_of(decodedPath.begin(), decodedPath.end(),
+                    [](char c) { return IsControl(static_cast<unsigned char>(c)); }))
+        return true;
+    const std::string_view raw = std::string_view(target).substr(0, target.find('?'));
+    for (std::size_t i = 0; i + 2 < raw.size(); ++i) {
+        if (raw[i] != '%') continue;
+        const int high = HexValue(raw[i + 1]), low = HexValue(raw[i + 2]);
+        if (high >= 0 && low >= 0 && IsControl(static_cast<unsigned char>(high * 16 + low))) return true;
+    }
+    return std::any_of(raw.begin(), raw.end(),
+                       [](char c) { return IsControl(static_cast<unsigned char>(c)); });
+}
+
+// Whether `inner` (canonical) is `root` (canonical) or below it, compared by whole components.
+bool IsInside(const fs::path& root, const fs::path& inner) {
+    auto r = root.begin(), i = inner.begin();
+    for (; r != root.end(); ++r, ++i) {
+        if (i == inner.end() || *r != *i) return false;
+    }
+    return true;
+}
+
 std::string Lower(std::string s) {
     for (char& c : s) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return s;
@@ -88,6 +152,55 @@ struct DevServer::Impl {
 
     explicit Impl(ServeOptions o) : options(std::move(o)), random(options.seed) {}
 
+    fs::path root;  // the folder, canonical
+    // The header deadline. httplib's read timeout bounds each wait for bytes, not the whole head:
+    // a client trickling one byte at a time would hold its thread for ever. A watcher looks at
+    // this server's connections four times a second and shuts down any whose next request head
+    // has not been read by the deadline, counted from when the watcher first saw the connection
+    // or from its last activity (a request read, a piece of a body sent).
+    std::thread watcher;
+    std::map<int, std::chrono::steady_clock::time_point> lastActivity;  // peer port -> time
+
+    void MarkServed(int peerPort) {
+        std::lock_guard lock(mutex);
+        lastActivity[peerPort] = std::chrono::steady_clock::now();
+    }
+
+    void WatchHeaders() {
+        using Time = std::chrono::steady_clock::time_point;
+        std::map<std::pair<int, int>, Time> seen;  // (descriptor, peer port) -> first seen
+        while (stop.Pause(std::chrono::milliseconds(250))) {
+            const auto now = std::chrono::steady_clock::now();
+            std::map<std::pair<int, int>, Time> still;
+            for (const auto& connection : ConnectionsOn(port)) {
+                const auto first = seen.find(connection);
+                Time active = first == seen.end() ? now : first->second;
+                still[connection] = active;
+                {
+                    std::lock_guard lock(mutex);
+                    if (auto it = lastActivity.find(connection.second); it != lastActivity.end())
+                        active = std::max(active, it->second);
+                }
+                if (now - active > options.headerDeadline) {
+                    ::shutdown(connection.first, SHUT_RDWR);  // httplib's read fails and closes it
+                    still[connection] = now;
+                }
+            }
+            seen = std::move(still);
+        }
+    }
+
+    // Before routing: a path with a line break would not even match the route.
+    bool RefuseControlCharacters(const httplib::Request& request, httplib::Response& response) {
+        if (!HasControlCharacter(request.path, request.target)) return false;
+        MarkServed(request.remote_port);
+        response.status = 400;
+        response.set_content("Bad Request: control character in the path", "text/plain");
+        Record(ServedRequest{0, request.method, request.path, 400, 0, "-", {}},
+               std::chrono::steady_clock::now());
+        return true;
+    }
+
     std::optional<FaultKind> DrawFault() {
         if (options.failRate <= 0.0) return std::nullopt;
         std::lock_guard lock(mutex);
@@ -116,8 +229,8 @@ struct DevServer::Impl {
 
     std::string BaseUrl() const { return "http://" + options.host + ":" + std::to_string(port) + "/"; }
 
-    // The reply of the version endpoint for `platform`: the record, or "null".
-    std::string VersionReply(const std::string& platform) {
+    // The reply of the version endpoint for `platform`: the record, or nothing.
+    std::optional<std::string> VersionReply(const std::string& platform) {
         const fs::path file = options.versions.value_or(options.folder / "Version.json");
         std::ifstream in(file, std::ios::binary);
         if (!in) throw std::runtime_error("no version records: " + file.string());
@@ -137,7 +250,7 @@ struct DevServer::Impl {
         } else if (matches(records)) {
             chosen = records;
         }
-        if (chosen.is_null()) return "null";
+        if (chosen.is_null()) return std::nullopt;
         if (!chosen.contains("ResURL") || chosen["ResURL"].is_null() ||
             (chosen["ResURL"].is_string() && chosen["ResURL"].get<std::string>().empty())) {
             chosen["ResURL"] = BaseUrl();
@@ -149,9 +262,13 @@ struct DevServer::Impl {
                        const std::string& platform, std::chrono::steady_clock::time_point start) {
         ServedRequest served{0, request.method, request.path, 200, 0, "-", {}};
         try {
-            const std::string body = VersionReply(platform);
-            served.size = body.size();
-            response.set_content(body, "application/json");
+            if (const std::optional<std::string> body = VersionReply(platform)) {
+                served.size = body->size();
+                response.set_content(*body, "application/json");
+            } else {
+                served.status = response.status = 404;
+                response.set_content("no version record for platform \"" + platform + "\"", "text/plain");
+            }
         } catch (const std::exception& e) {
             response.status = 500;
             response.set_content(e.what(), "text/plain");
@@ -169,9 +286,11 @@ struct DevServer::Impl {
         for (const auto& part : relative) refused = refused || part == ".." || part == ".";
         auto file = std::make_shared<OpenFile>();
         std::error_code error;
-        if (!refused && fs::is_regular_file(options.folder / relative, error)) {
-            file->fd = ::open((options.folder / relative).c_str(), O_RDONLY | O_CLOEXEC);
-            file->size = fs::file_size(options.folder / relative, error);
+        // Symbolic links are followed, but what they lead to must still be inside the folder.
+        const fs::path resolved = refused ? fs::path() : fs::canonical(options.folder / relative, error);
+        if (!refused && !error && IsInside(root, resolved) && fs::is_regular_file(resolved, error)) {
+            file->fd = ::open(resolved.c_str(), O_RDONLY | O_CLOEXEC);
+            file->size = fs::file_size(resolved, error);
         }
         if (file->fd < 0) {
             response.status = 404;
@@ -219,7 +338,9 @@ struct DevServer::Impl {
         body.throttle = options.throttle;
         faults::ServeBody(
             response, size, "application/octet-stream",
-            [file, first = part.first](std::uint64_t offset, char* into, std::size_t length) -> std::size_t {
+            [this, file, first = part.first, peer = request.remote_port](std::uint64_t offset, char* into,
+                                                                         std::size_t length) -> std::size_t {
+                MarkServed(peer);  // a body on its way is activity: the header deadline waits
                 const ssize_t got = ::pread(file->fd, into, length, static_cast<off_t>(first + offset));
                 return got > 0 ? static_cast<std::size_t>(got) : 0;
             },
@@ -229,6 +350,7 @@ struct DevServer::Impl {
 
     void Handle(const httplib::Request& request, httplib::Response& response) {
         const auto start = std::chrono::steady_clock::now();
+        MarkServed(request.remote_port);
         if (options.delay.count() > 0 && !stop.Pause(options.delay)) {
             response.status = 503;
             return;
@@ -258,6 +380,16 @@ DevServer::DevServer(ServeOptions options) : impl(std::make_unique<Impl>(std::mo
     // tens of milliseconds to every small reply.
     server.set_tcp_nodelay(true);
     server.set_payload_max_length(1024 * 1024);
+    // Every wait for bytes is bounded, and enough threads serve that slow clients leave room for
+    // the rest; the header deadline (WatchHeaders) bounds a whole request head.
+    server.set_read_timeout(5, 0);
+    server.set_write_timeout(5, 0);
+    server.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    impl->root = fs::canonical(impl->options.folder, error);
+    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
+        return impl->RefuseControlCharacters(request, response) ? httplib::Server::HandlerResponse::Handled
+                                                                : httplib::Server::HandlerResponse::Unhandled;
+    });
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         impl->Handle(request, response);
     });
@@ -302,11 +434,13 @@ std::vector<ServedRequest> DevServer::Requests() const {
 }
 
 void DevServer::Start() {
+    if (!impl->watcher.joinable()) impl->watcher = std::thread([this] { impl->WatchHeaders(); });
     impl->thread = std::thread([this] { impl->server.listen_after_bind(); });
     while (!impl->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void DevServer::Run() {
+    if (!impl->watcher.joinable()) impl->watcher = std::thread([this] { impl->WatchHeaders(); });
     impl->server.listen_after_bind();
 }
 
@@ -314,6 +448,7 @@ void DevServer::Stop() {
     impl->stop.Stop();
     impl->server.stop();
     if (impl->thread.joinable()) impl->thread.join();
+    if (impl->watcher.joinable()) impl->watcher.join();
 }
 
 }  // namespace orn

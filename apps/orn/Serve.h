@@ -7,8 +7,13 @@
 //
 // The records come from the JSON file "Version.json" in the folder (or --versions): one record or
 // an array of records, chosen by "Platform" (case-insensitive). The reply is that one record, with
-// "ResURL" set to this server's own address when the record leaves it absent or empty; "null" when
+// "ResURL" set to this server's own address when the record leaves it absent or empty; 404 when
 // no record is for the platform. The file is read at every request, so it may change while serving.
+//
+// Only files inside the folder are served: a path whose resolved form (symbolic links followed)
+// leaves the folder is 404, a path with a NUL or another control character is 400. A client must
+// send its request head within the header deadline or its connection is closed, and many threads
+// serve at once, so slow clients cannot hold up the others.
 //
 // Fault injection for crash and soak runs: a share of the file requests (not the version endpoint)
 // fails with one of the chosen kinds, drawn from a seeded generator; every request may be delayed
@@ -42,6 +47,8 @@ struct ServeOptions {
     std::uint64_t throttle = 0;  // bytes per second of each body; 0: unlimited
     std::chrono::milliseconds stall{3000};
     std::uint64_t seed = 1;
+    // From a connection's first byte awaited (or its last reply) to the end of the next request head.
+    std::chrono::milliseconds headerDeadline{10000};
 };
 
 // One request as the log line shows it.

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     orn::AddPackCommand(app);
     orn::AddServeCommand(app);
     orn::AddPlayCommand(app);
+    orn::AddApiCommand(app);
     if (const int rc = CheckCommandWord(app, argc, argv); rc >= 0) return rc;
     try {
         app.parse(argc, argv);
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
         if (const int rc = orn::RunPackIfChosen(); rc >= 0) return rc;
         if (const int rc = orn::RunServeIfChosen(); rc >= 0) return rc;
         if (const int rc = orn::RunPlayIfChosen(); rc >= 0) return rc;
+        if (const int rc = orn::RunApiIfChosen(); rc >= 0) return rc;
     } catch (const std::exception& e) {
         std::cerr << "orn: " << e.what() << "\n";
         return 1;

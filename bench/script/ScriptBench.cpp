@@ -2,7 +2,10 @@
 // Pairs (ours / baseline): BM_UpdateHandle / BM_UpdateRaw (per-frame Update(dt)),
 // BM_UpdateHandleDebugger / BM_UpdateHandle (debugger attached, no breakpoint),
 // BM_FreeFunction / BM_FreeFunctionRaw, BM_MethodPair / BM_MethodPairRaw,
-// BM_VectorAdd / BM_VectorAddRaw. bench/script/compare.sh prints the ratios.
+// BM_VectorAdd / BM_VectorAddRaw; BM_PairedBudgetAllocator (the memory budget's allocator against
+// Lua's own), BM_PairedWatchdog (a domain's per-frame call against a bare state's) and
+// BM_PairedWatchdogTightLoop (a computing loop under the watchdog's hook against none).
+// bench/script/compare.sh prints the ratios.
 // Per-frame benchmarks report heap allocations per frame, counted both by a lua_Alloc wrapper and by
 // the global operator new.
 #include <benchmark/benchmark.h>
@@ -356,6 +359,92 @@ void BM_PairedVectorAdd(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedVectorAdd);
 
+// --- the budgets -------------------------------------------------------------------------------
+// The memory budget's allocator against Lua's own, on the same frame loop (an Update that
+// allocates a table and a string every frame, so every frame goes through the allocator), both
+// on bare states without hooks; the limit is armed as while hot-fix code runs. Goal <= 1.03.
+
+const char* kAllocatingUpdate = R"lua(
+S = 0
+function Update(dt)
+  local t = {dt, dt * 2, dt * 3}
+  S = #(tostring(t[2]) .. "x")
+end
+)lua";
+
+struct BareState {
+    lua_State* L;
+    explicit BareState(lua_State* state) : L(state) {
+        luaL_openlibs(L);
+        if (luaL_dostring(L, kAllocatingUpdate) != LUA_OK) std::abort();
+        lua_getglobal(L, "Update");
+    }
+    ~BareState() { lua_close(L); }
+    void Frame() {
+        lua_pushvalue(L, 1);
+        lua_pushnumber(L, 0.016);
+        if (lua_pcall(L, 1, 0, 0) != LUA_OK) std::abort();
+    }
+};
+
+void BM_PairedBudgetAllocator(benchmark::State& state) {
+    detail::StateCore core;
+    core.memoryLimit = Domain::kDefaultMemoryLimit;
+    core.watchDepth = 1;  // as inside a call into Lua: the limit is checked on every growth
+    BareState ours(lua_newstate(&detail::BudgetAlloc, &core));
+    BareState base(luaL_newstate());
+    Paired(
+        state, [&] { ours.Frame(); }, [&] { base.Frame(); }, 256);
+}
+BENCHMARK(BM_PairedBudgetAllocator);
+
+// The whole per-frame call of a domain (watchdog hook and scope, budgeted allocator) against the
+// same Update on a bare state with neither. Reported, no goal: it is the price of the watchdog.
+void BM_PairedWatchdog(benchmark::State& state) {
+    UpdateFixture ours;
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_dostring(L,
+                      "Main = {x = 0, v = 1} function Update(dt) Main.v = Main.v - Main.x * dt; "
+                      "Main.x = Main.x + Main.v * dt end") != LUA_OK)
+        std::abort();
+    lua_getglobal(L, "Update");
+    Paired(
+        state, [&] { ours.Handle(); },
+        [&] {
+            lua_pushvalue(L, 1);
+            lua_pushnumber(L, 0.016);
+            if (lua_pcall(L, 1, 0, 0) != LUA_OK) std::abort();
+        },
+        256);
+    lua_close(L);
+}
+BENCHMARK(BM_PairedWatchdog);
+
+// A tight Lua loop (no calls out) in a domain, under the watchdog's count hook, against the same
+// loop on a bare state without a hook: what the hook costs code that computes. Reported, no goal.
+void BM_PairedWatchdogTightLoop(benchmark::State& state) {
+    constexpr const char* kLoop = "local s = 0 for i = 1, 20000 do s = s + i % 7 end return s";
+    LoopFixture ours;
+    ours.Load(kLoop);
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    if (luaL_loadstring(L, kLoop) != LUA_OK) std::abort();
+    Paired(
+        state,
+        [&] {
+            auto call = ours.d.BeginInvoke(Method{ours.fn, 0, false});
+            call.Invoke(0);
+        },
+        [&] {
+            lua_pushvalue(L, 1);
+            if (lua_pcall(L, 0, 0, 0) != LUA_OK) std::abort();
+        },
+        4);
+    lua_close(L);
+}
+BENCHMARK(BM_PairedWatchdogTightLoop);
+
 }  // namespace
 
 // Ours over the hand-written Lua C API code; the paired cases measure their own ratio.
@@ -373,5 +462,13 @@ int main(int argc, char** argv) {
             {"paired_free_function", "BM_PairedFreeFunction", "", "ratio"},
             {"paired_method_pair", "BM_PairedMethodPair", "", "ratio"},
             {"paired_vector_add", "BM_PairedVectorAdd", "", "ratio"},
+            // The engine's hot members against hand-written Lua C API code (SurfaceBench.cpp).
+            {"node_position_get", "BM_PairedSurface/node_position_get", "", "ratio"},
+            {"node_position_set", "BM_PairedSurface/node_position_set", "", "ratio"},
+            {"node_rotation_get", "BM_PairedSurface/node_rotation_get", "", "ratio"},
+            {"node_rotation_set", "BM_PairedSurface/node_rotation_set", "", "ratio"},
+            {"vector_arithmetic", "BM_PairedSurface/vector_arithmetic", "", "ratio"},
+            {"component_lookup", "BM_PairedSurface/component_lookup", "", "ratio"},
+            {"tween_start", "BM_PairedSurface/tween_start", "", "ratio"},
         });
 }

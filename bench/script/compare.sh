@@ -30,10 +30,14 @@ for ours, base, goal in pairs:
     print("%-24s %-20s %10.1f %10.1f %7.3f %5.2f %s" % (ours, base, ta, tb, ta / tb, goal, "ok" if ta / tb <= goal else "MISSED"))
 print("\npaired (alternating batches in one benchmark, robust against load drift):")
 for name, goal in (("BM_PairedUpdate", 1.1), ("BM_PairedUpdateDebugger", 1.1), ("BM_PairedFreeFunction", 1.2),
-                   ("BM_PairedMethodPair", 1.2), ("BM_PairedVectorAdd", 1.2)):
+                   ("BM_PairedMethodPair", 1.2), ("BM_PairedVectorAdd", 1.2), ("BM_PairedBudgetAllocator", 1.03),
+                   ("BM_PairedWatchdog", None), ("BM_PairedWatchdogTightLoop", None)):
     if name in runs and "ratio" in runs[name]:
         r = runs[name]["ratio"]
-        print("%-24s ratio %7.3f  goal %.2f %s" % (name, r, goal, "ok" if r <= goal else "MISSED"))
+        if goal is None:
+            print("%-24s ratio %7.3f  (reported)" % (name, r))
+        else:
+            print("%-24s ratio %7.3f  goal %.2f %s" % (name, r, goal, "ok" if r <= goal else "MISSED"))
 for name in ("BM_UpdateRaw", "BM_UpdateHandle", "BM_UpdateHandleDebugger"):
     if name in runs:
         r = runs[name]

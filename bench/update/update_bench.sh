@@ -18,7 +18,7 @@ cleanup() { [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true; rm -
 trap cleanup EXIT
 
 # make_server <folder> <count> <size-spec...>: files of the given sizes (bytes), a one-table
-# configuration database, the manifest and the version record.
+# configuration database, the manifest, its signature and the version record.
 make_server() {
     python3 - "$@" <<'PY'
 import hashlib, os, sqlite3, sys, zlib, json
@@ -38,6 +38,9 @@ add("Config", zlib.compress(open(db, "rb").read(), 9)); os.remove(db)
 open(os.path.join(folder, "ABFiles.txt"), "w").write("\n".join(lines) + "\n")
 json.dump({"Platform": "Android", "AppVersion": "1.0", "ResVersion": 1}, open(os.path.join(folder, "Version.json"), "w"))
 PY
+    # Signed with the development key, as `orn pack` signs a server's manifest.
+    openssl pkeyutl -sign -rawin -inkey samples/demo/keys/dev-signing-key.pem -in "$1/ABFiles.txt" |
+        python3 -c 'import sys; print(sys.stdin.buffer.read().hex())' > "$1/ABFiles.txt.sig"
 }
 
 start_server() {

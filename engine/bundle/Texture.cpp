@@ -9,11 +9,20 @@
 #include <stb/stb_image.h>
 
 #include "engine/bundle/AssetDecoders.h"
+#include "engine/bundle/BundleBudgets.h"
 
 namespace engine {
 namespace {
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+void CheckPixelBudget(const std::string& name, std::uint64_t width, std::uint64_t height) {
+    const std::uint64_t budget = BundleBudgets::ImagePixels();
+    if (width * height > budget)
+        throw std::runtime_error(
+            fmt::format("texture \"{}\": {}x{} is {} pixels, over the budget of {} pixels", name, width,
+                        height, width * height, budget));
+}
 
 }  // namespace
 
@@ -23,10 +32,25 @@ Texture::Texture(std::string name, int width, int height, std::vector<std::uint8
         this->pixels.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
         throw std::invalid_argument(
             fmt::format("texture \"{}\": pixels do not match {}x{} RGBA8", GetName(), width, height));
+    pixelData = this->pixels.data();
+    pixelSize = this->pixels.size();
+}
+
+Texture::Texture(std::string name, int width, int height, std::unique_ptr<std::uint8_t, FreeDecoded> buffer)
+    : Asset(std::move(name)), width(width), height(height), decoded(std::move(buffer)) {
+    pixelData = decoded.get();
+    pixelSize = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+}
+
+void Texture::FreeDecoded::operator()(std::uint8_t* p) const {
+    stbi_image_free(p);
 }
 
 void Texture::Release() {
     std::vector<std::uint8_t>().swap(pixels);
+    decoded.reset();
+    pixelData = nullptr;
+    pixelSize = 0;
     width = 0;
     height = 0;
 }
@@ -52,6 +76,7 @@ std::shared_ptr<Texture> Texture::FromPng(std::string name, std::span<const std:
             headerHeight > std::uint32_t{kMaxSide})
             throw std::runtime_error(fmt::format("texture \"{}\": {}x{} is outside 1..{} pixels per side",
                                                  name, headerWidth, headerHeight, kMaxSide));
+        CheckPixelBudget(name, headerWidth, headerHeight);
     }
     int w = 0, h = 0, channels = 0;
     // stb reports its reasons through a process-wide variable; loader threads share it, so the
@@ -61,12 +86,11 @@ std::shared_ptr<Texture> Texture::FromPng(std::string name, std::span<const std:
     if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide)
         throw std::runtime_error(
             fmt::format("texture \"{}\": {}x{} is outside 1..{} pixels per side", name, w, h, kMaxSide));
-    stbi_uc* data = stbi_load_from_memory(png.data(), length, &w, &h, &channels, 4);
+    CheckPixelBudget(name, static_cast<std::uint64_t>(w), static_cast<std::uint64_t>(h));
+    std::unique_ptr<std::uint8_t, FreeDecoded> data(
+        stbi_load_from_memory(png.data(), length, &w, &h, &channels, 4));
     if (!data) throw std::runtime_error(fmt::format("texture \"{}\": the PNG data cannot be decoded", name));
-    std::vector<std::uint8_t> pixels(data,
-                                     data + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4);
-    stbi_image_free(data);
-    return std::make_shared<Texture>(std::move(name), w, h, std::move(pixels));
+    return std::shared_ptr<Texture>(new Texture(std::move(name), w, h, std::move(data)));
 }
 
 std::shared_ptr<Asset> Texture::Decode(const AssetSource& source) {

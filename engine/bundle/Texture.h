@@ -23,9 +23,11 @@ public:
     std::string_view GetTypeName() const override { return kTypeName; }
     int GetWidth() const { return width; }
     int GetHeight() const { return height; }
-    const std::vector<std::uint8_t>& GetPixels() const { return pixels; }
+    std::span<const std::uint8_t> GetPixels() const { return {pixelData, pixelSize}; }
 
-    // Decodes PNG bytes; throws std::runtime_error for anything else or an undecodable file.
+    // Decodes PNG bytes; throws std::runtime_error for anything else, an undecodable file or an
+    // image whose header asks for more than BundleBudgets::ImagePixels() (checked before any
+    // pixel memory is taken). The pixels stay in the decoder's one buffer.
     static std::shared_ptr<Texture> FromPng(std::string name, std::span<const std::uint8_t> png);
     static std::shared_ptr<Asset> Decode(const AssetSource& source);
 
@@ -33,9 +35,18 @@ protected:
     void Release() override;
 
 private:
+    struct FreeDecoded {
+        void operator()(std::uint8_t* p) const;
+    };
+    // Takes the decoder's buffer of width * height * 4 bytes.
+    Texture(std::string name, int width, int height, std::unique_ptr<std::uint8_t, FreeDecoded> decoded);
+
     int width;
     int height;
-    std::vector<std::uint8_t> pixels;
+    std::vector<std::uint8_t> pixels;                    // pixels given by the caller
+    std::unique_ptr<std::uint8_t, FreeDecoded> decoded;  // or pixels decoded from a PNG
+    const std::uint8_t* pixelData = nullptr;
+    std::size_t pixelSize = 0;
 };
 
 }  // namespace engine

@@ -5,20 +5,36 @@
 
 namespace engine::script::detail {
 
-namespace {
-
-// Private fields of a bound class's metatable.
-constexpr const char* kTableKeys[] = {".class", ".methods", ".getters", ".setters"};
-
 const char* InternName(std::string_view name) {
     static std::unordered_set<std::string> names;  // node-based: c_str() stays valid
     return names.emplace(name).first->c_str();
 }
 
+namespace {
+
+// Private fields of a bound class's metatable.
+constexpr const char* kTableKeys[] = {".class", ".methods", ".getters", ".setters"};
+
+char kClassTables;  // key in a class table: light userdata of its ObjectClass
+
+// The name of the member at `key` for messages (a non-string key reads as "?").
+const char* MemberName(lua_State* L, int key) {
+    return lua_type(L, key) == LUA_TSTRING ? lua_tostring(L, key) : "?";
+}
+
+[[noreturn]] void RaiseDestroyed(lua_State* L, const BoxHeader* h, const char* action, const char* member) {
+    luaL_error(L, "%s was destroyed: cannot %s '%s'", h->tag->name, action, member);
+    std::abort();
+}
+
 int GcBox(lua_State* L) {
     auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
     if (h && h->magic == kBoxMagic && h->object) {
-        if (h->destroy) h->destroy(h);
+        if (h->kind == BoxKind::Shared) {
+            reinterpret_cast<SharedBox*>(h)->owner.~shared_ptr<void>();
+        } else if (h->kind == BoxKind::Owned && h->tag->destroyValue) {
+            h->tag->destroyValue(h->object);
+        }
         h->object = nullptr;
     }
     return 0;
@@ -26,6 +42,10 @@ int GcBox(lua_State* L) {
 
 int ToStringBox(lua_State* L) {
     auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
+    if (!Live(h)) {
+        lua_pushfstring(L, "%s (destroyed)", h->tag->name);
+        return 1;
+    }
     lua_pushfstring(L, "%s: %p", h->tag->name, h->object);
     return 1;
 }
@@ -33,17 +53,29 @@ int ToStringBox(lua_State* L) {
 int EqualBoxes(lua_State* L) {
     BoxHeader* a = HeaderAt(L, 1);
     BoxHeader* b = HeaderAt(L, 2);
-    lua_pushboolean(L, a && b && a->object && a->object == b->object);
+    lua_pushboolean(L, a && b && Live(a) && Live(b) == Live(a));
     return 1;
 }
 
-// __index once properties exist: methods first, then getters (called with self).
+// __index once properties exist: getters first (the per-frame reads of positions and values), then
+// methods. A getter bound from C++ is a light userdata holding its thunk, called right here with
+// self at index 1 (and the key at 2, which the thunk does not read); a redirected getter is a Lua
+// function, called normally.
 int IndexWithProperties(lua_State* L) {
     lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
-    lua_pop(L, 1);
-    lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TNIL) return 1;
+    const int kind = lua_rawget(L, lua_upvalueindex(2));
+    if (kind == LUA_TNIL) {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, lua_upvalueindex(1));
+        return 1;
+    }
+    auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
+    if (h && h->magic == kBoxMagic && !Live(h)) RaiseDestroyed(L, h, "read", MemberName(L, 2));
+    if (kind == LUA_TLIGHTUSERDATA) {
+        const auto* getter = static_cast<const PropertyAccess*>(lua_touserdata(L, -1));
+        lua_settop(L, 2);
+        return getter->call(L);
+    }
     lua_pushvalue(L, 1);
     lua_call(L, 1, 1);
     return 1;
@@ -51,9 +83,25 @@ int IndexWithProperties(lua_State* L) {
 
 int NewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
-    if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
-        BoxHeader* h = HeaderAt(L, 1);
+    const int kind = lua_rawget(L, lua_upvalueindex(1));
+    BoxHeader* h = HeaderAt(L, 1);
+    if (kind == LUA_TNIL) {
         return luaL_error(L, "cannot set '%s' on %s", luaL_tolstring(L, 2, nullptr), h ? h->tag->name : "?");
+    }
+    if (h && !Live(h)) RaiseDestroyed(L, h, "set", MemberName(L, 2));
+    if (kind == LUA_TLIGHTUSERDATA) {
+        const auto* setter = static_cast<const PropertyAccess*>(lua_touserdata(L, -1));
+        if (!setter->accepts(L, 3)) {
+            const std::string type = setter->type();
+            BoxHeader* value = HeaderAt(L, 3);
+            return luaL_error(L, "bad value for '%s' of %s (%s expected, got %s)", MemberName(L, 2),
+                              h ? h->tag->name : "?", type.c_str(),
+                              value ? value->tag->name : luaL_typename(L, 3));
+        }
+        // The setter thunk reads self at 1 and the value at 2.
+        lua_pop(L, 1);
+        lua_remove(L, 2);
+        return setter->call(L);
     }
     lua_pushvalue(L, 1);
     lua_pushvalue(L, 3);
@@ -82,9 +130,51 @@ void PushMetatable(lua_State* L, const TypeTag& tag) {
     }
 }
 
+namespace {
+// Registry key of a class's finalizing twin: one byte past its tag (never a tag itself).
+const void* TwinKey(const TypeTag& tag) {
+    return reinterpret_cast<const char*>(&tag) + 1;
+}
+
+// Copies the plain metatable's fields into the twin (the method tables are shared, so only the
+// metatable's own fields can differ) and keeps its __gc.
+void FillTwin(lua_State* L, int plain, int twin) {
+    lua_pushnil(L);
+    while (lua_next(L, plain)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, twin);
+    }
+    lua_pushcfunction(L, &GcBox);
+    lua_setfield(L, twin, "__gc");
+}
+
+// After a change of a class's own metatable fields, the twin (if made) follows.
+void SyncTwin(lua_State* L, const TypeTag& tag) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, TwinKey(tag)) != LUA_TTABLE) {
+        lua_pop(L, 1);
+        return;
+    }
+    PushMetatable(L, tag);
+    FillTwin(L, lua_gettop(L), lua_gettop(L) - 1);
+    lua_pop(L, 2);
+}
+}  // namespace
+
+void PushFinalizingMetatable(lua_State* L, const TypeTag& tag) {
+    if (lua_rawgetp(L, LUA_REGISTRYINDEX, TwinKey(tag)) == LUA_TTABLE) return;
+    lua_pop(L, 1);
+    PushMetatable(L, tag);
+    lua_createtable(L, 0, 12);
+    FillTwin(L, lua_gettop(L) - 1, lua_gettop(L));
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, TwinKey(tag));
+    lua_remove(L, -2);
+}
+
 void RaiseWrongObject(lua_State* L, int index, const TypeTag& want) {
     BoxHeader* h = HeaderAt(L, index);
-    if (h && !h->object) luaL_argerror(L, index, lua_pushfstring(L, "%s was destroyed", h->tag->name));
+    if (h && !Live(h)) luaL_argerror(L, index, lua_pushfstring(L, "%s was destroyed", h->tag->name));
     const char* got = h ? h->tag->name : luaL_typename(L, index);
     luaL_argerror(L, index, lua_pushfstring(L, "%s expected, got %s", want.name, got));
     std::abort();
@@ -114,8 +204,6 @@ void CreateClass(Domain& domain, TypeTag& tag, std::string_view name) {
     lua_getfield(L, mt, kTableKeys[3]);
     lua_pushcclosure(L, &NewIndex, 1);
     lua_setfield(L, mt, "__newindex");
-    lua_pushcfunction(L, &GcBox);
-    lua_setfield(L, mt, "__gc");
     lua_pushcfunction(L, &ToStringBox);
     lua_setfield(L, mt, "__tostring");
     lua_pushcfunction(L, &EqualBoxes);
@@ -145,6 +233,7 @@ void PushClassTable(lua_State* L, const TypeTag& tag, int which) {
             lua_pushvalue(L, -2);
             lua_pushcclosure(L, &IndexWithProperties, 2);
             lua_setfield(L, -3, "__index");
+            SyncTwin(L, tag);
         }
     }
     lua_remove(L, -2);
@@ -171,6 +260,26 @@ void InheritClass(Domain& domain, const TypeTag& derived, const TypeTag& base) {
         }
         lua_pop(L, 2);
     }
+}
+
+void RegisterObjectClass(Domain& domain, const std::type_info& type, const ObjectClass& entry) {
+    domain.Classes().Add(type, entry);
+    const ObjectClass* stored = domain.Classes().ByTag(entry.tag);
+    lua_State* L = domain.State();
+    StackGuard guard(L);
+    // Kept in the class table under a key no Lua code can spell.
+    PushClassTable(L, *entry.tag, 0);
+    lua_pushlightuserdata(L, const_cast<ObjectClass*>(stored));
+    lua_rawsetp(L, -2, &kClassTables);
+    lua_pop(L, 1);
+}
+
+const ObjectClass* ObjectClassAt(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TTABLE) return nullptr;
+    lua_rawgetp(L, index, &kClassTables);
+    auto* entry = static_cast<const ObjectClass*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return entry;
 }
 
 int DispatchConstructor(lua_State* L) {

@@ -1,6 +1,7 @@
 #include "engine/script/Coroutine.h"
 
 #include "engine/script/detail/Core.h"
+#include "engine/script/detail/Watchdog.h"
 
 namespace engine::script {
 
@@ -63,7 +64,9 @@ Coroutine::Status Coroutine::Resume() {
     if (Done()) throw std::logic_error("resume of a finished coroutine");
     if (pending == 0) PrepareArguments();
     int nresults = 0;
-    const int rc = lua_resume(thread, detail::CoreOf(thread).main, pending, &nresults);
+    detail::StateCore& core = detail::CoreOf(thread);
+    detail::WatchScope watch(core);
+    const int rc = lua_resume(thread, core.main, pending, &nresults);
     pending = 0;
     if (rc == LUA_YIELD) {
         status = Status::Suspended;
@@ -74,7 +77,7 @@ Coroutine::Status Coroutine::Resume() {
         ScriptError error = detail::ErrorFromThread(thread);
         lua_resetthread(thread);
         results = 0;
-        throw error;
+        detail::ThrowCallError(core, std::move(error));
     }
     results = nresults;
     return status;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/script/Domain.h"
+#include "engine/script/detail/Watchdog.h"
 
 namespace engine::script {
 
@@ -172,9 +173,9 @@ struct Debugger::Impl {
 
     void UpdateHook() {
         const bool on = !breakpoints.empty() || stepping;
-        for (lua_State* thread : {L, detail::CoreOf(L).invokeThread}) {
-            lua_sethook(thread, on ? &Hook : nullptr, on ? LUA_MASKLINE : 0, 0);
-        }
+        detail::StateCore& core = detail::CoreOf(L);
+        lua_State* const threads[] = {L, core.invokeThread};
+        detail::SetLineHook(core, on ? &Hook : nullptr, threads, 2);
     }
 
     static bool ParseLocation(const std::string& text, std::string& file, int& line) {
@@ -325,6 +326,8 @@ struct Debugger::Impl {
 
     // Main thread, inside the line hook: blocks serving commands until continue or step.
     void Pause(lua_State* T, lua_Debug* ar) {
+        // The developer's think time is not the program's: the watchdog's deadline moves by it.
+        const std::int64_t pausedAtNs = detail::WatchClockNs();
         paused = true;
         pausedThread = T;
         pausedAt = ar;
@@ -354,6 +357,7 @@ struct Debugger::Impl {
         paused = false;
         pausedThread = nullptr;
         pausedAt = nullptr;
+        detail::ExcludeFromBudget(detail::CoreOf(T), detail::WatchClockNs() - pausedAtNs);
     }
 
     static void Hook(lua_State* T, lua_Debug* ar) {
@@ -393,8 +397,8 @@ Debugger::Debugger(Domain& domain, std::uint16_t port) : impl(std::make_unique<I
 Debugger::~Debugger() {
     Domain& domain = impl->domain;
     lua_State* L = domain.State();
-    lua_sethook(L, nullptr, 0, 0);
-    lua_sethook(domain.core.invokeThread, nullptr, 0, 0);
+    lua_State* const threads[] = {L, domain.core.invokeThread};
+    detail::SetLineHook(domain.core, nullptr, threads, 2);
     lua_pushnil(L);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kRegistryKey);
     domain.core.debuggerWake = nullptr;

@@ -9,6 +9,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/script/StackCheck.h"
+#include "engine/script/detail/ObjectClasses.h"
+#include "engine/script/detail/Watchdog.h"
 
 namespace engine::script {
 
@@ -185,10 +187,12 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
     const int fnIndex = lua_gettop(L) - nargs;
     lua_rawgeti(L, LUA_REGISTRYINDEX, detail::CoreOf(L).tracebackRef);
     lua_insert(L, fnIndex);
+    detail::StateCore& core = detail::CoreOf(L);
+    detail::WatchScope watch(core);
     if (lua_pcall(L, nargs, nresults, fnIndex) != LUA_OK) {
         ScriptError error = detail::ErrorFromStack(L, -1);
         lua_settop(L, fnIndex - 1);
-        throw error;
+        detail::ThrowCallError(core, std::move(error));
     }
     lua_remove(L, fnIndex);
 }
@@ -213,15 +217,52 @@ int Panic(lua_State* L) {
 
 }  // namespace
 
-Domain::Domain() : Domain(nullptr, nullptr) {}
+namespace detail {
 
-Domain::Domain(lua_Alloc alloc, void* allocData) {
-    L = alloc ? lua_newstate(alloc, allocData) : luaL_newstate();
+// Counts what the interpreter holds and refuses growth past the limit while Lua code runs (Lua
+// then collects garbage and retries once before it raises "not enough memory").
+void* BudgetAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize) {
+    auto& core = *static_cast<detail::StateCore*>(ud);
+    const std::size_t old = ptr ? osize : 0;
+    if (nsize == 0) {
+        if (core.inner) {
+            core.inner(core.innerData, ptr, osize, 0);
+        } else {
+            std::free(ptr);
+        }
+        core.memoryUsed -= old;
+        return nullptr;
+    }
+    if (nsize > old && core.memoryLimit != 0 && core.watchDepth > 0 &&
+        core.memoryUsed - old + nsize > core.memoryLimit)
+        return nullptr;
+    void* p = core.inner ? core.inner(core.innerData, ptr, osize, nsize) : std::realloc(ptr, nsize);
+    if (p) core.memoryUsed = core.memoryUsed - old + nsize;
+    return p;
+}
+
+}  // namespace detail
+
+Domain::Domain() : Domain(std::make_unique<BlockPool>()) {}
+
+Domain::Domain(std::unique_ptr<BlockPool> blocks) : Domain(&BlockPool::Alloc, blocks.get()) {
+    pool = std::move(blocks);
+}
+
+Domain::Domain(lua_Alloc alloc, void* allocData) : objectClasses(std::make_unique<detail::ObjectClasses>()) {
+    core.inner = alloc;
+    core.innerData = allocData;
+    core.memoryLimit = kDefaultMemoryLimit;
+    SetTimeBudget(kDefaultTimeBudget);
+    L = lua_newstate(&detail::BudgetAlloc, &core);
     if (!L) throw std::runtime_error("cannot create a Lua state (out of memory)");
     lua_atpanic(L, &Panic);
     core.main = L;
     core.domain = this;
+    core.objectClasses = objectClasses.get();
     *static_cast<detail::StateCore**>(lua_getextraspace(L)) = &core;
+    // Before any other thread exists: every thread made from here on inherits the hook.
+    detail::InstallWatchHook(L);
     OpenSandbox(L);
     lua_pushcfunction(L, &detail::TracebackHandler);
     core.tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -229,6 +270,14 @@ Domain::Domain(lua_Alloc alloc, void* allocData) {
     luaL_ref(L, LUA_REGISTRYINDEX);  // anchored for the life of the state
     lua_rawgeti(core.invokeThread, LUA_REGISTRYINDEX, core.tracebackRef);
     RunText(kPrelude, "=prelude");
+}
+
+void Domain::SetTimeBudget(std::chrono::milliseconds budget) {
+    core.budgetNs = budget.count() > 0 ? std::chrono::nanoseconds(budget).count() : 0;
+}
+
+std::chrono::milliseconds Domain::TimeBudget() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(core.budgetNs));
 }
 
 Domain::~Domain() {
@@ -452,6 +501,18 @@ void Domain::InstallMember(int tableIndex, const std::string& qualifiedName, con
     installedIn[qualifiedName].emplace_back(L, tableIndex);
 }
 
+void Domain::RecordFunction(std::string_view path, ApiMember member) {
+    const auto dot = path.rfind('.');
+    member.name = std::string(dot == std::string_view::npos ? path : path.substr(dot + 1));
+    const std::string_view table =
+        dot == std::string_view::npos ? std::string_view("_G") : path.substr(0, dot);
+    // A function placed in a bound class's table is one of its statics.
+    ApiClass* owner = api.Find(table);
+    if (owner && owner->kind != ClassKind::Table && member.kind == MemberKind::Function)
+        member.kind = MemberKind::Static;
+    api.Add(table, std::move(member));
+}
+
 bool Domain::Redirect(std::string_view qualifiedName, lua_CFunction fn) {
     if (IsRedirected(qualifiedName)) return false;
     PushRawFunction(L, fn, "redirection");
@@ -513,7 +574,7 @@ void Invocation::CalledTwice() {
 void Invocation::Fail() {
     ScriptError error = detail::ErrorFromStack(L, -1);
     lua_settop(L, base);
-    throw error;
+    detail::ThrowCallError(core, std::move(error));
 }
 
 namespace detail {
@@ -527,10 +588,12 @@ int BeginCall(const Ref& fn) {
 }
 
 void EndCall(lua_State* L, int base, int nargs, int nresults) {
+    StateCore& core = CoreOf(L);
+    WatchScope watch(core);
     if (lua_pcall(L, nargs, nresults, base + 1) != LUA_OK) {
         ScriptError error = ErrorFromStack(L, -1);
         lua_settop(L, base);
-        throw error;
+        ThrowCallError(core, std::move(error));
     }
 }
 

@@ -29,6 +29,8 @@
 //
 // Errors. Every Lua error that reaches C++ is a ScriptError with file:line and a traceback.
 // Main thread only; a domain is not shared between threads.
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -38,6 +40,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/script/Api.h"
+#include "engine/script/BlockPool.h"
 #include "engine/script/ChunkPackage.h"
 #include "engine/script/Function.h"
 #include "engine/script/Invocation.h"
@@ -70,14 +74,31 @@ struct Type {
 
 class Domain {
 public:
+    // Hot-fix code comes from a server: a domain starts with the default budgets below.
+    static constexpr std::chrono::milliseconds kDefaultTimeBudget{2000};
+    static constexpr std::size_t kDefaultMemoryLimit = std::size_t{512} << 20;
+
+    // With the interpreter's memory in the domain's block pool (BlockPool.h).
     Domain();
-    // With the interpreter's memory routed through `alloc` (benchmarks count allocations with it).
+    // With the interpreter's memory routed through `alloc` (benchmarks count allocations with it);
+    // the memory budget applies on top of it.
     Domain(lua_Alloc alloc, void* allocData);
     ~Domain();
     Domain(const Domain&) = delete;
     Domain& operator=(const Domain&) = delete;
 
     lua_State* State() const { return L; }
+
+    // The longest one call from C++ into Lua may run (everything it calls included, time paused in
+    // the debugger excluded) before it is stopped with ScriptTimeoutError; zero for no limit.
+    void SetTimeBudget(std::chrono::milliseconds budget);
+    std::chrono::milliseconds TimeBudget() const;
+    // The most memory the interpreter may hold while Lua code runs; an allocation past it fails
+    // as Lua's "not enough memory" error. Allocations of the host outside calls into Lua (pushing
+    // arguments, references) are never refused: they cannot raise safely there. Zero: no limit.
+    void SetMemoryLimit(std::size_t bytes) { core.memoryLimit = bytes; }
+    std::size_t MemoryLimit() const { return core.memoryLimit; }
+    std::size_t MemoryInUse() const { return core.memoryUsed; }
     // The domain of any thread of its state.
     static Domain& From(lua_State* L) { return *detail::CoreOf(L).domain; }
 
@@ -160,9 +181,23 @@ public:
     void PushPath(std::string_view path);
     bool RedirectRef(std::string_view qualifiedName, Ref fn);
 
+    // Every class, member and function registered in this domain, with signatures (Api.h).
+    ApiRegistry& Api() { return api; }
+    const ApiRegistry& Api() const { return api; }
+    detail::ObjectClasses& Classes() { return *objectClasses; }
+    // Blocks the domain's pool took from the system heap so far; 0 with a caller's allocator.
+    std::uint64_t SystemAllocations() const { return pool ? pool->SystemAllocations() : 0; }
+
 private:
+    Domain(std::unique_ptr<BlockPool> pool);
+    // Records a function or value set at a dotted path as a member of the table above it.
+    void RecordFunction(std::string_view path, ApiMember member);
+
+    std::unique_ptr<BlockPool> pool;  // declared first: it outlives the state
     lua_State* L = nullptr;
     detail::StateCore core;
+    ApiRegistry api;
+    std::unique_ptr<detail::ObjectClasses> objectClasses;
     friend class Debugger;
     std::unordered_map<std::string, Ref> redirections;
     // Class tables and method tables that hold a member of each qualified name, for redirections

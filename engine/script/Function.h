@@ -137,8 +137,9 @@ template <class... A>
 struct ArgsMatch<std::tuple<A...>> {
     static constexpr int kArity = LuaArity<A...>();
     // Whether the Lua arguments from `first` fit these parameters in count and type.
+    // Missing trailing arguments read as none, which only optional parameters accept.
     static bool Check(lua_State* L, int first) {
-        if (lua_gettop(L) - first + 1 != kArity) return false;
+        if (lua_gettop(L) - first + 1 > kArity) return false;
         return Check(L, first, std::index_sequence_for<A...>{});
     }
     template <std::size_t... I>

@@ -22,6 +22,7 @@
 #include "engine/script/Ref.h"
 #include "engine/script/ScriptError.h"
 #include "engine/script/Stack.h"
+#include "engine/script/detail/Watchdog.h"
 
 namespace engine::script {
 
@@ -73,6 +74,7 @@ public:
     void Invoke(int nresults = LUA_MULTRET) {
         if (invoked) CalledTwice();
         invoked = true;
+        detail::WatchScope watch(core);
         if (lua_pcall(L, nargs, nresults, handler) != LUA_OK) Fail();
         results = nresults == LUA_MULTRET ? lua_gettop(L) - functionIndex + 1 : nresults;
     }

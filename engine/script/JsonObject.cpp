@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/script/Domain.h"
+#include "engine/script/detail/Watchdog.h"
 
 namespace engine::script {
 
@@ -148,10 +149,12 @@ Ref JsonToObject(Domain& domain, const Type& cls, std::string_view json) {
     } else {
         lua_pushnil(L);
     }
+    detail::StateCore& core = detail::CoreOf(L);
+    detail::WatchScope watch(core);
     if (lua_pcall(L, 2, 1, top + 1) != LUA_OK) {
         ScriptError error = detail::ErrorFromStack(L, -1);
         lua_settop(L, top);
-        throw error;
+        detail::ThrowCallError(core, std::move(error));
     }
     Ref r = Ref::Pop(L);
     lua_settop(L, top);

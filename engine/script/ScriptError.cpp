@@ -8,7 +8,9 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "engine/script/Stack.h"
 #include "engine/script/StackCheck.h"
+#include "engine/script/detail/Core.h"
 
 namespace engine::script {
 
@@ -89,6 +91,18 @@ ScriptError ErrorFromThread(lua_State* thread) {
     return ScriptError(std::move(message), std::move(traceback));
 }
 
+void ThrowCallError(const StateCore& core, ScriptError error) {
+    if (!core.expired) throw std::move(error);
+    // The error that left the call may be a later one (a failing __tostring while the stack
+    // unwound, a handler's own error): the budget is still what stopped the call.
+    std::string message = error.Message();
+    if (message.find("over its time budget") == std::string::npos) {
+        message = "hot-fix call stopped: it ran over its time budget of " +
+                  std::to_string(core.budgetNs / 1'000'000) + " ms (" + message + ")";
+    }
+    throw ScriptTimeoutError(std::move(message), error.Traceback());
+}
+
 void RaiseException(lua_State* L, const char* what) {
     luaL_error(L, "%s", what);
     std::abort();  // not reached: luaL_error raises
@@ -105,7 +119,8 @@ void RaiseNoOverload(lua_State* L, int first) {
     std::string text = "no overload accepts (";
     for (int i = first; i <= lua_gettop(L); ++i) {
         if (i > first) text += ", ";
-        text += luaL_typename(L, i);
+        const BoxHeader* box = HeaderAt(L, i);
+        text += box ? box->tag->name : luaL_typename(L, i);
     }
     text += ")";
     luaL_error(L, "%s", text.c_str());

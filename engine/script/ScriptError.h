@@ -27,6 +27,13 @@ private:
     std::string traceback;
 };
 
+// A call into Lua stopped by the watchdog: it ran over the domain's time budget. Message() names
+// the budget; Traceback() shows where the code was when it was stopped.
+class ScriptTimeoutError : public ScriptError {
+public:
+    using ScriptError::ScriptError;
+};
+
 namespace detail {
 // Message handler for lua_pcall: turns the error value into "<message>\n<traceback>" with the
 // traceback of the erroring thread. Kept in the registry by the domain.
@@ -36,6 +43,9 @@ ScriptError ErrorFromStack(lua_State* L, int index);
 // Builds a ScriptError for a failed coroutine: the message at the top of `thread`, the traceback
 // of `thread`'s stack as it stood when the error was raised.
 ScriptError ErrorFromThread(lua_State* thread);
+struct StateCore;
+// Throws `error`, as a ScriptTimeoutError when the watchdog stopped the call that failed.
+[[noreturn]] void ThrowCallError(const StateCore& core, ScriptError error);
 // Raises the message of a C++ exception as a Lua error at the calling Lua function's line.
 [[noreturn]] void RaiseException(lua_State* L, const char* what);
 }  // namespace detail

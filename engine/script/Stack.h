@@ -27,12 +27,18 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "engine/core/Object.h"
 #include "engine/script/Lua.h"
 #include "engine/script/Ref.h"
+
+namespace engine {
+class Node;
+}
 
 namespace engine::script {
 
@@ -46,6 +52,8 @@ struct TypeTag {
     // Single inheritance chain used to pass a derived object where a base is expected.
     const TypeTag* base = nullptr;
     void* (*toBase)(void*) = nullptr;
+    // Ends a Lua-owned value of this type in its box (null when there is nothing to run).
+    void (*destroyValue)(void*) = nullptr;
 };
 
 template <class T>
@@ -58,17 +66,67 @@ namespace detail {
 
 inline constexpr std::uint32_t kBoxMagic = 0x4f524e42u;
 
-enum class BoxKind : std::uint32_t { Value, Owned, Borrowed, Shared };
+enum class BoxKind : std::uint16_t { Value, Owned, Borrowed, Shared };
 
 // Header at the start of every userdata we create. `object` points at the C++ object (inside the
-// box for values and Lua-owned objects); it is null once the object was destroyed.
+// box for values and Lua-owned objects); it is null once the object was destroyed. A tracked box
+// (one whose object the engine may destroy while Lua still holds it) is a TrackedBox: its weak
+// handle decides whether the object is still there before anything touches it.
 struct BoxHeader {
     std::uint32_t magic;
     BoxKind kind;
+    std::uint16_t tracked;
     const TypeTag* tag;
     void* object;
-    void (*destroy)(BoxHeader*);
 };
+
+struct TrackedBox {
+    BoxHeader header;
+    // The object whose life bounds the boxed one: itself for engine objects, the scene object for
+    // a node.
+    Handle<const Object> life;
+};
+
+// Which C++ types Lua must not outlive: engine objects (scene objects, components, assets) and
+// nodes, which live exactly as long as their scene object. (Tested by pointer conversion, which is
+// well-formed for types that are only declared: include the class's header where you bind it.)
+template <class T, class = void>
+struct Tracking {
+    static constexpr bool kTracked = false;
+};
+template <class T>
+struct Tracking<T, std::enable_if_t<std::is_convertible_v<T*, const Object*>>> {
+    static constexpr bool kTracked = true;
+    static const Object* Owner(const T* object) { return object; }
+};
+const Object* NodeOwner(const Node* node);
+template <>
+struct Tracking<Node> {
+    static constexpr bool kTracked = true;
+    static const Object* Owner(const Node* node) { return NodeOwner(node); }
+};
+
+// The box of an engine object names its most derived bound class, so that a button handed out as
+// a component is a button in Lua. Returns the tag and the object viewed as that class; falls back
+// to `declared` when no class below it is bound in this state.
+struct Resolved {
+    const TypeTag* tag;
+    void* object;
+};
+Resolved ResolveDynamic(lua_State* L, Object* object, const std::type_info& dynamicType,
+                        const TypeTag& declared, void* declaredObject);
+
+template <class D>
+Resolved ResolveBox(lua_State* L, D* object) {
+    if constexpr (std::is_convertible_v<D*, const Object*>) {
+        const std::type_info& dynamicType = typeid(*object);
+        if (dynamicType == typeid(D)) return {&TagOf<D>(), object};
+        return ResolveDynamic(L, static_cast<Object*>(object), dynamicType, TagOf<D>(), object);
+    } else {
+        (void)L;
+        return {&TagOf<D>(), object};
+    }
+}
 
 template <class T>
 struct InlineBox {
@@ -77,7 +135,7 @@ struct InlineBox {
 };
 
 struct SharedBox {
-    BoxHeader header;
+    TrackedBox base;  // `life` is set only when the header says tracked
     std::shared_ptr<void> owner;
 };
 
@@ -88,9 +146,16 @@ inline BoxHeader* HeaderAt(lua_State* L, int index) {
 }
 
 // The object at `index` viewed as `want`, following the base chain; null when it is not one.
+// The object of a box, or null once it was destroyed.
+inline void* Live(BoxHeader* h) {
+    if (!h->object) return nullptr;
+    if (h->tracked && !reinterpret_cast<TrackedBox*>(h)->life) return nullptr;
+    return h->object;
+}
+
 inline void* ObjectAt(lua_State* L, int index, const TypeTag& want) {
     BoxHeader* h = HeaderAt(L, index);
-    if (!h || !h->object) return nullptr;
+    if (!h || !Live(h)) return nullptr;
     void* p = h->object;
     const TypeTag* t = h->tag;
     while (t && t != &want) {
@@ -101,8 +166,11 @@ inline void* ObjectAt(lua_State* L, int index, const TypeTag& want) {
     return t ? p : nullptr;
 }
 
-// Pushes the metatable registered for `tag`; raises when the type was never registered.
+// Pushes the metatable registered for `tag`; raises when the type was never registered. The plain
+// metatable has no finalizer, so the collector frees boxes of it in its cheap sweep; boxes that own
+// something to release (a non-trivial value, a shared pointer) take the finalizing twin instead.
 void PushMetatable(lua_State* L, const TypeTag& tag);
+void PushFinalizingMetatable(lua_State* L, const TypeTag& tag);
 [[noreturn]] void RaiseWrongObject(lua_State* L, int index, const TypeTag& want);
 
 // Lua aligns userdata memory for its own scalars and pointers only.
@@ -115,11 +183,13 @@ void PushInline(lua_State* L, U&& value) {
                   "over-aligned types cannot live in a Lua box; push a shared_ptr");
     auto* box = static_cast<InlineBox<D>*>(lua_newuserdatauv(L, sizeof(InlineBox<D>), 0));
     D* object = new (box->storage) D(std::forward<U>(value));
-    box->header = {kBoxMagic, BoxKind::Owned, &TagOf<D>(), object, nullptr};
+    box->header = {kBoxMagic, BoxKind::Owned, 0, &TagOf<D>(), object};
     if constexpr (!std::is_trivially_destructible_v<D>) {
-        box->header.destroy = [](BoxHeader* h) { static_cast<D*>(h->object)->~D(); };
+        TagOf<D>().destroyValue = [](void* p) { static_cast<D*>(p)->~D(); };
+        PushFinalizingMetatable(L, TagOf<D>());
+    } else {
+        PushMetatable(L, TagOf<D>());
     }
-    PushMetatable(L, TagOf<D>());
     lua_setmetatable(L, -2);
 }
 
@@ -130,9 +200,28 @@ void PushBorrowed(lua_State* L, T* object) {
         return;
     }
     using D = std::remove_cv_t<T>;
-    auto* box = static_cast<BoxHeader*>(lua_newuserdatauv(L, sizeof(BoxHeader), 0));
-    *box = {kBoxMagic, BoxKind::Borrowed, &TagOf<D>(), const_cast<D*>(object), nullptr};
-    PushMetatable(L, TagOf<D>());
+    D* mutableObject = const_cast<D*>(object);
+    if constexpr (Tracking<D>::kTracked) {
+        const Resolved r = ResolveBox<D>(L, mutableObject);
+        auto* box = static_cast<TrackedBox*>(lua_newuserdatauv(L, sizeof(TrackedBox), 0));
+        box->header = {kBoxMagic, BoxKind::Borrowed, 1, r.tag, r.object};
+        new (&box->life) Handle<const Object>(Tracking<D>::Owner(object));
+        PushMetatable(L, *r.tag);
+    } else {
+        auto* box = static_cast<BoxHeader*>(lua_newuserdatauv(L, sizeof(BoxHeader), 0));
+        *box = {kBoxMagic, BoxKind::Borrowed, 0, &TagOf<D>(), mutableObject};
+        PushMetatable(L, TagOf<D>());
+    }
+    lua_setmetatable(L, -2);
+}
+
+// A tracked box of an object already viewed as the class of `tag` (the generic component calls,
+// which know the class they looked for).
+inline void PushTrackedAs(lua_State* L, const TypeTag& tag, void* object, const Object* life) {
+    auto* box = static_cast<TrackedBox*>(lua_newuserdatauv(L, sizeof(TrackedBox), 0));
+    box->header = {kBoxMagic, BoxKind::Borrowed, 1, &tag, object};
+    new (&box->life) Handle<const Object>(life);
+    PushMetatable(L, tag);
     lua_setmetatable(L, -2);
 }
 
@@ -144,11 +233,18 @@ void PushShared(lua_State* L, std::shared_ptr<T> object) {
     }
     using D = std::remove_cv_t<T>;
     auto* box = static_cast<SharedBox*>(lua_newuserdatauv(L, sizeof(SharedBox), 0));
-    void* raw = const_cast<D*>(object.get());
+    D* raw = const_cast<D*>(object.get());
+    Resolved r{&TagOf<D>(), raw};
+    std::uint16_t tracked = 0;
+    new (&box->base.life) Handle<const Object>();
+    if constexpr (Tracking<D>::kTracked) {
+        r = ResolveBox<D>(L, raw);
+        box->base.life = Tracking<D>::Owner(raw);
+        tracked = 1;
+    }
     new (&box->owner) std::shared_ptr<void>(std::move(object));
-    box->header = {kBoxMagic, BoxKind::Shared, &TagOf<D>(), raw,
-                   [](BoxHeader* h) { reinterpret_cast<SharedBox*>(h)->owner.~shared_ptr<void>(); }};
-    PushMetatable(L, TagOf<D>());
+    box->base.header = {kBoxMagic, BoxKind::Shared, tracked, r.tag, r.object};
+    PushFinalizingMetatable(L, *r.tag);
     lua_setmetatable(L, -2);
 }
 

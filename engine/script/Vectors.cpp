@@ -77,6 +77,18 @@ int Component(const char* key, std::size_t len, int size) {
         case 'w':
             c = 3;
             break;
+        case 'r':  // a Vector4 is also a colour
+            c = size == 4 ? 0 : -1;
+            break;
+        case 'g':
+            c = size == 4 ? 1 : -1;
+            break;
+        case 'b':
+            c = size == 4 ? 2 : -1;
+            break;
+        case 'a':
+            c = size == 4 ? 3 : -1;
+            break;
         default:
             return -1;
     }
@@ -386,6 +398,59 @@ void SetUp(Domain& domain, TypeTag& tag, const char* name, lua_CFunction ctor, l
     lua_settop(L, mt - 1);
 }
 
+// The reference entries of the value types, whose members are raw functions.
+void DescribeVectors(ApiRegistry& api) {
+    const auto value = [&](const char* name, const char* doc) {
+        api.Class(name, ClassKind::ValueType).doc = doc;
+    };
+    value("Vector2", "2D vector (value type): fields x, y; + - (vectors), * / (number), unary -, ==.");
+    value("Vector2Int", "2D integer vector (value type): fields x, y; + - * / ==.");
+    value("Vector3", "3D vector (value type): fields x, y, z; + - (vectors), * / (number), unary -, ==.");
+    value("Vector4", "4D vector and colour (value type): fields x, y, z, w (also r, g, b, a); + - * / ==.");
+    value("Quaternion", "Rotation (value type): fields x, y, z, w; q1 * q2, q * Vector3 rotates, ==.");
+    for (const char* v : {"Vector2", "Vector3", "Vector4"}) {
+        const std::string self(v);
+        api.Describe(v, "New", MemberKind::Constructor, "(x: number?, y: number?, ...) -> " + self,
+                     "Missing components are 0.");
+        api.Describe(v, "Dot", MemberKind::Static, "(a: " + self + ", b: " + self + ") -> number");
+        api.Describe(v, "Distance", MemberKind::Static, "(a: " + self + ", b: " + self + ") -> number");
+        api.Describe(v, "Lerp", MemberKind::Static,
+                     "(a: " + self + ", b: " + self + ", t: number) -> " + self);
+        api.Describe(v, "Normalize", MemberKind::Static, "(v: " + self + ") -> " + self);
+        api.Describe(v, "Magnitude", MemberKind::Static, "(v: " + self + ") -> number");
+        api.Describe(v, "magnitude", MemberKind::Property, "number");
+        api.Describe(v, "sqrMagnitude", MemberKind::Property, "number");
+        api.Describe(v, "normalized", MemberKind::Property, self);
+        api.Describe(v, "zero", MemberKind::Constant, self);
+        api.Describe(v, "one", MemberKind::Constant, self);
+    }
+    for (const char* v : {"Vector2", "Vector3"}) {
+        const std::string self(v);
+        for (const char* c : {"up", "down", "left", "right"}) api.Describe(v, c, MemberKind::Constant, self);
+    }
+    api.Describe("Vector3", "forward", MemberKind::Constant, "Vector3");
+    api.Describe("Vector3", "back", MemberKind::Constant, "Vector3");
+    api.Describe("Vector3", "Cross", MemberKind::Static, "(a: Vector3, b: Vector3) -> Vector3");
+    api.Describe("Vector3", "FromVector2", MemberKind::Static, "(v: Vector2) -> Vector3");
+    api.Describe("Vector3", "ToVector2", MemberKind::Method, "() -> Vector2");
+    api.Describe("Vector2", "FromVector3", MemberKind::Static, "(v: Vector3) -> Vector2");
+    api.Describe("Vector2", "ToVector3", MemberKind::Method, "() -> Vector3");
+    api.Describe("Vector2Int", "New", MemberKind::Constructor, "(x: integer?, y: integer?) -> Vector2Int");
+    api.Describe("Quaternion", "New", MemberKind::Constructor,
+                 "(x: number?, y: number?, z: number?, w: number?) -> Quaternion");
+    api.Describe("Quaternion", "identity", MemberKind::Constant, "Quaternion");
+    api.Describe("Quaternion", "Euler", MemberKind::Static, "(x: number, y: number, z: number) -> Quaternion",
+                 "Degrees: x pitch, y yaw, z roll.");
+    api.Describe("Quaternion", "Angle", MemberKind::Static, "(a: Quaternion, b: Quaternion) -> number",
+                 "Degrees.");
+    api.Describe("Quaternion", "AngleAxis", MemberKind::Static,
+                 "(degrees: number, axis: Vector3) -> Quaternion");
+    api.Describe("Quaternion", "Inverse", MemberKind::Static, "(q: Quaternion) -> Quaternion");
+    api.Describe("Quaternion", "Dot", MemberKind::Static, "(a: Quaternion, b: Quaternion) -> number");
+    api.Describe("Quaternion", "eulerAngles", MemberKind::Property, "Vector3");
+    api.Describe("Quaternion", "normalized", MemberKind::Property, "Quaternion");
+}
+
 template <class V>
 std::vector<luaL_Reg> Arithmetic() {
     return {{"__add", &Add<V>}, {"__sub", &Sub<V>}, {"__mul", &Mul<V>},          {"__div", &Div<V>},
@@ -432,6 +497,7 @@ void BindVectors(Domain& domain) {
            {"Inverse", &QuatInverse},
            {"Dot", &QuatDot}},
           {});
+    DescribeVectors(domain.Api());
 }
 
 }  // namespace engine::script

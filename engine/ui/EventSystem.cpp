@@ -228,14 +228,22 @@ void EventSystem::Raycast(std::span<const glm::vec2> points, std::span<RaycastRe
 template <class I, class Event>
 bool EventSystem::Execute(SceneObject* object, Event& eventData, void (I::*method)(Event&)) {
     if (!object) return false;
-    I* handler = FindHandler<I>(*object);
-    if (!handler) return false;
-    try {
-        (handler->*method)(eventData);
-    } catch (const std::exception& error) {
-        Log::Exception(error);
+    // Every active and enabled handler of the object hears it (a button and a listener on one
+    // object both see the click), by index: a handler may add components, and nothing is allocated.
+    bool delivered = false;
+    for (std::size_t i = 0; i < object->GetComponentCount(); ++i) {
+        Component* component = object->GetComponentAt(i);
+        if (!component || component->IsDestroyed() || !component->IsActiveAndEnabled()) continue;
+        I* handler = dynamic_cast<I*>(component);
+        if (!handler) continue;
+        delivered = true;
+        try {
+            (handler->*method)(eventData);
+        } catch (const std::exception& error) {
+            Log::Exception(error);
+        }
     }
-    return true;
+    return delivered;
 }
 
 template <class I, class Event>

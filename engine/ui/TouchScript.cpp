@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -33,7 +34,9 @@ struct EntryReader {
         }
         if (!it->is_number()) Fail(field, "must be a number");
         const double v = it->get<double>();
-        if (!std::isfinite(v)) Fail(field, "must be finite");
+        // Beyond a float's range the conversion would not even be defined.
+        if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
+            Fail(field, "must be finite");
         return static_cast<float>(v);
     }
     int Id(const json& value, std::string_view field) const {
@@ -77,7 +80,8 @@ TouchScript TouchScript::Parse(std::string_view text, std::string_view name) {
     json doc;
     try {
         doc = json::parse(text);
-    } catch (const json::parse_error& error) {
+    } catch (const json::exception& error) {
+        // A number too large for a double is an out_of_range, not a parse_error: both are bad text.
         throw std::runtime_error(fmt::format("touch script {}: not JSON: {}", name, error.what()));
     }
     if (!doc.is_object()) throw std::runtime_error(fmt::format("touch script {}: expected an object", name));
@@ -115,6 +119,7 @@ TouchScript TouchScript::Parse(std::string_view text, std::string_view name) {
             r.Number("duration", type == "tap" ? std::optional<float>(0.05f) : std::nullopt);
         if (duration < 0) r.Fail("duration", "must not be negative");
         s.end = s.start + duration;
+        if (!std::isfinite(s.end)) r.Fail("duration", "ends the gesture beyond the largest time");
 
         if (type == "tap" || type == "longPress") {
             r.OnlyFields({"type", "at", "id", "position", "duration", "pressure"});

@@ -32,6 +32,13 @@ public:
     static constexpr bool HotFixUnbound = true;
     static constexpr std::string_view HoxFixBundleDir = "Data/ILR/";
     static constexpr std::string_view ABFiles = "ABFiles.txt";
+    // Budgets of the hot-fix code, applied when its interpreter is made: the longest one call from
+    // the shell may run (Start, Update, callbacks; milliseconds, 0 for none) and the most memory
+    // the interpreter may hold (bytes, 0 for none).
+    static inline std::int32_t HotFixCallBudgetMs = 2000;
+    static inline std::int64_t HotFixMemoryBudget = std::int64_t{512} << 20;
+    // The longest one query of the configuration database may run (milliseconds, 0 for none).
+    static inline std::int32_t ConfigQueryBudgetMs = 2000;
     static inline bool IsForcedUpdate = false;
     static inline std::int32_t ApkState = 0;
     static inline std::int32_t ServState = 0;

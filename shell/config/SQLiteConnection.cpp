@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <limits>
 
 namespace Orn {
@@ -12,6 +13,43 @@ namespace {
     message += ": ";
     message += db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     throw SQLiteException(code, message);
+}
+
+// VM steps between looks at the clock.
+constexpr int kProgressSteps = 4096;
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int Progress(void* data) {
+    auto* guard = static_cast<detail::SQLiteGuard*>(data);
+    if (guard->deadlineNs == 0 || NowNs() < guard->deadlineNs) return 0;
+    guard->stopped = true;
+    return 1;  // SQLite ends the statement with SQLITE_INTERRUPT
+}
+
+// Reads only: what a query of the configuration tables needs. Schema queries by PRAGMA are allowed
+// because they change nothing; every other PRAGMA could (journal_mode, writable_schema, ...).
+int Authorize(void*, int action, const char* a, const char*, const char*, const char*) {
+    switch (action) {
+        case SQLITE_SELECT:
+        case SQLITE_READ:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_FUNCTION:
+            return a && sqlite3_stricmp(a, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+        case SQLITE_PRAGMA:
+            for (const char* allowed : {"table_info", "table_xinfo", "table_list", "index_list", "index_info",
+                                        "index_xinfo", "foreign_key_list"}) {
+                if (a && sqlite3_stricmp(a, allowed) == 0) return SQLITE_OK;
+            }
+            return SQLITE_DENY;
+        default:
+            return SQLITE_DENY;
+    }
 }
 
 }  // namespace
@@ -51,8 +89,9 @@ std::string SQLiteRow::GetText(int index) const {
                 : std::string();
 }
 
-SQLiteCommand::SQLiteCommand(sqlite3* db, std::string_view sql, const std::vector<SQLiteValue>& args)
-    : db(db) {
+SQLiteCommand::SQLiteCommand(sqlite3* db, std::string_view sql, const std::vector<SQLiteValue>& args,
+                             detail::SQLiteGuard* guard)
+    : db(db), guard(guard) {
     if (!db) throw SQLiteException(SQLITE_MISUSE, "the connection is closed");
     if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         throw SQLiteException(SQLITE_TOOBIG, "SQL text too long");
@@ -86,7 +125,8 @@ SQLiteCommand::SQLiteCommand(sqlite3* db, std::string_view sql, const std::vecto
     }
 }
 
-SQLiteCommand::SQLiteCommand(SQLiteCommand&& other) noexcept : db(other.db), statement(other.statement) {
+SQLiteCommand::SQLiteCommand(SQLiteCommand&& other) noexcept
+    : db(other.db), statement(other.statement), guard(other.guard), deadlineNs(other.deadlineNs) {
     other.statement = nullptr;
 }
 
@@ -96,10 +136,28 @@ SQLiteCommand::~SQLiteCommand() {
 
 void SQLiteCommand::Reset() {
     sqlite3_reset(statement);
+    // The budget runs from the statement's first step over all its rows.
+    if (guard && guard->budgetNs > 0) deadlineNs = NowNs() + guard->budgetNs;
 }
 
 bool SQLiteCommand::Step() {
-    const int rc = sqlite3_step(statement);
+    int rc = SQLITE_OK;
+    if (guard) {
+        // Commands may nest (a row's mapping may query again): each runs against its own deadline.
+        const std::int64_t outer = guard->deadlineNs;
+        guard->deadlineNs = deadlineNs;
+        guard->stopped = false;
+        rc = sqlite3_step(statement);
+        const bool stopped = guard->stopped;
+        guard->deadlineNs = outer;
+        guard->stopped = false;
+        if (rc == SQLITE_INTERRUPT && stopped)
+            throw SQLiteException(rc, "query stopped: it ran over its time budget of " +
+                                          std::to_string(guard->budgetNs / 1'000'000) + " ms (" +
+                                          std::string(sqlite3_sql(statement)) + ")");
+    } else {
+        rc = sqlite3_step(statement);
+    }
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     Raise(db, rc, "query failed");
@@ -143,7 +201,7 @@ int SQLiteCommand::ExecuteNonQuery() {
 }
 
 SQLiteConnection::SQLiteConnection(const std::string& databasePath, SQLiteOpenFlags flags,
-                                   bool storeDateTimeAsTicks)
+                                   bool storeDateTimeAsTicks, std::optional<SQLiteDefenses> defenses)
     : path(databasePath), storeDateTimeAsTicks(storeDateTimeAsTicks) {
     const int rc = sqlite3_open_v2(path.c_str(), &db, static_cast<int>(flags), nullptr);
     if (rc != SQLITE_OK) {
@@ -152,6 +210,23 @@ SQLiteConnection::SQLiteConnection(const std::string& databasePath, SQLiteOpenFl
         db = nullptr;
         throw SQLiteException(rc, message);
     }
+    if (defenses) Defend(*defenses);
+}
+
+void SQLiteConnection::Defend(const SQLiteDefenses& defenses) {
+    const bool ok = sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) == SQLITE_OK &&
+                    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr) == SQLITE_OK &&
+                    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) == SQLITE_OK &&
+                    sqlite3_set_authorizer(db, &Authorize, nullptr) == SQLITE_OK;
+    if (!ok) {
+        const std::string message = "cannot defend " + path + ": " + sqlite3_errmsg(db);
+        Dispose();
+        throw SQLiteException(SQLITE_ERROR, message);
+    }
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    guard = std::make_unique<detail::SQLiteGuard>();
+    guard->budgetNs = std::chrono::nanoseconds(defenses.queryBudget).count();
+    if (guard->budgetNs > 0) sqlite3_progress_handler(db, kProgressSteps, &Progress, guard.get());
 }
 
 SQLiteConnection::~SQLiteConnection() {
@@ -159,7 +234,7 @@ SQLiteConnection::~SQLiteConnection() {
 }
 
 SQLiteCommand SQLiteConnection::CreateCommand(std::string_view sql, const std::vector<SQLiteValue>& args) {
-    return SQLiteCommand(db, sql, args);
+    return SQLiteCommand(db, sql, args, guard.get());
 }
 
 void SQLiteConnection::Dispose() {

@@ -5,6 +5,7 @@
 //
 // Errors are raised as SQLiteException with SQLite's own message ("file is not a database",
 // "no such table: item"). Main thread only: a connection is not shared between threads.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +59,25 @@ private:
 
 class SQLiteConnection;
 
+// A connection that runs SQL from hot-fix code on a database from a server. Defended, it has
+// SQLite's defensive mode on, no extension loading, no trust in functions called from the schema,
+// no attached databases, and an authorizer that lets statements read and nothing else: ATTACH,
+// DETACH, every write, schema change, transaction, and any PRAGMA but the read-only schema
+// queries (table_info and the like) are refused as "not authorized". A statement that runs longer
+// than `queryBudget` (0: no budget) from its first step is stopped with SQLiteException
+// "query stopped: it ran over its time budget of N ms".
+struct SQLiteDefenses {
+    std::chrono::milliseconds queryBudget{2000};
+};
+
+namespace detail {
+struct SQLiteGuard {
+    std::int64_t budgetNs = 0;
+    std::int64_t deadlineNs = 0;  // of the statement stepping now; 0 none
+    bool stopped = false;
+};
+}  // namespace detail
+
 class SQLiteCommand {
 public:
     ~SQLiteCommand();
@@ -76,13 +96,16 @@ public:
 
 private:
     friend class SQLiteConnection;
-    SQLiteCommand(sqlite3* db, std::string_view sql, const std::vector<SQLiteValue>& args);
+    SQLiteCommand(sqlite3* db, std::string_view sql, const std::vector<SQLiteValue>& args,
+                  detail::SQLiteGuard* guard = nullptr);
     void Reset();
     // False once there are no more rows.
     bool Step();
 
     sqlite3* db;
     sqlite3_stmt* statement = nullptr;
+    detail::SQLiteGuard* guard = nullptr;
+    std::int64_t deadlineNs = 0;
 };
 
 class SQLiteConnection {
@@ -91,7 +114,8 @@ public:
     // (the form the configuration tables use); they are read as texts either way. Throws
     // SQLiteException when the file cannot be opened.
     SQLiteConnection(const std::string& databasePath, SQLiteOpenFlags flags,
-                     bool storeDateTimeAsTicks = false);
+                     bool storeDateTimeAsTicks = false,
+                     std::optional<SQLiteDefenses> defenses = std::nullopt);
     ~SQLiteConnection();
     SQLiteConnection(const SQLiteConnection&) = delete;
     SQLiteConnection& operator=(const SQLiteConnection&) = delete;
@@ -113,6 +137,9 @@ public:
         return rows;
     }
 
+    // Turns the defenses on (see SQLiteDefenses); the constructor does when given them.
+    void Defend(const SQLiteDefenses& defenses);
+
     // Closes the database; later commands throw. Idempotent.
     void Dispose();
     bool IsOpen() const { return db != nullptr; }
@@ -121,6 +148,7 @@ private:
     std::string path;
     bool storeDateTimeAsTicks;
     sqlite3* db = nullptr;
+    std::unique_ptr<detail::SQLiteGuard> guard;  // set when defended
 };
 
 extern template std::int32_t SQLiteCommand::ExecuteScalar<std::int32_t>();

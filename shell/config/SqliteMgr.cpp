@@ -1,5 +1,8 @@
 #include "shell/config/SqliteMgr.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <exception>
 #include <filesystem>
 #include <system_error>
@@ -64,7 +67,10 @@ CTask<std::string> SqliteMgr::Initialize() {
     if (needCreate && !co_await createNewDBFile()) co_return FailureText({});
 
     try {
-        connection = std::make_shared<SQLiteConnection>(DBPath, SQLiteOpenFlags::ReadOnly, false);
+        // The database came from a server and hot-fix code queries it: read-only and defended.
+        connection = std::make_shared<SQLiteConnection>(
+            DBPath, SQLiteOpenFlags::ReadOnly, false,
+            SQLiteDefenses{std::chrono::milliseconds(std::max(0, Settings::ConfigQueryBudgetMs))});
     } catch (const std::exception& e) {
         // Left to fault the task, the boot would wait forever under the update screen; the player
         // gets the failure text and the next start rebuilds.

@@ -1,5 +1,7 @@
 #include "shell/script/ILRMgr.h"
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <utility>
 
@@ -77,6 +79,9 @@ Tasks::CTask<> ILRMgr::loadHotFixAssembly() {
     const engine::script::ChunkPackage package = ToChunkPackage(std::move(contents.chunks));
 
     appdomain_ = std::make_unique<engine::script::Domain>();
+    appdomain_->SetTimeBudget(std::chrono::milliseconds(std::max(0, Settings::HotFixCallBudgetMs)));
+    appdomain_->SetMemoryLimit(
+        static_cast<std::size_t>(std::max<std::int64_t>(0, Settings::HotFixMemoryBudget)));
     appdomain_->LoadPackage(package, symbols ? &*symbols : nullptr);
     packagePhase.Leave();
     BootPhaseScope registrationsPhase(BootPhase::Registrations);

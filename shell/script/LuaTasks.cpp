@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/script/Coroutine.h"
@@ -19,6 +20,14 @@ using engine::script::Ref;
 // Marks the yields of Orn.Await, so that a coroutine yielding anything else is an error rather
 // than a silent stall.
 const char kAwaitToken = 0;
+
+// The threads of running Lua tasks. Orn.Await may only suspend one of these: a coroutine the hot-fix
+// code made itself (coroutine.wrap inside an Orn.Async body) would hand the await marker to its own
+// caller instead of to the task runtime, and the task would go on with the marker as a value.
+std::unordered_set<const lua_State*>& TaskThreads() {
+    static std::unordered_set<const lua_State*> threads;
+    return threads;
+}
 
 std::unordered_map<const engine::script::TypeTag*, LuaTasks::AwaitOps>& Awaitables() {
     static std::unordered_map<const engine::script::TypeTag*, LuaTasks::AwaitOps> table;
@@ -73,7 +82,12 @@ std::exception_ptr AwaitedFailure(std::exception_ptr error, lua_State* thread) {
 template <class R>
 struct LuaCoroutineMachine {
     struct State {
-        State(lua_State* L, const Ref& function) : coroutine(L, function) {}
+        State(lua_State* L, const Ref& function) : coroutine(L, function) {
+            TaskThreads().insert(coroutine.Thread());
+        }
+        ~State() { TaskThreads().erase(coroutine.Thread()); }
+        State(const State&) = delete;
+        State& operator=(const State&) = delete;
         engine::script::Coroutine coroutine;
         std::vector<Ref> firstArguments;
         Tasks::CTask<R> builder;
@@ -161,6 +175,10 @@ int Await(lua_State* L) {
     luaL_checkany(L, 1);
     if (!lua_isyieldable(L))
         return luaL_error(L, "Orn.Await must be called inside a hot-fix task (Orn.Async)");
+    if (!TaskThreads().contains(L))
+        return luaL_error(L,
+                          "Orn.Await must be called in the hot-fix task's own coroutine, not in a coroutine "
+                          "the task made (coroutine.wrap or coroutine.create)");
     lua_settop(L, 1);
     lua_pushlightuserdata(L, const_cast<char*>(&kAwaitToken));
     lua_insert(L, 1);
@@ -205,6 +223,10 @@ void LuaTasks::Register(engine::script::Domain& domain) {
         lua_setfield(L, -2, "Await");
         lua_pop(L, 1);
     }
+    domain.Api().Describe(
+        "Orn", "Await", engine::script::MemberKind::Function, "(task: any task) -> result",
+        "Suspends the calling hot-fix task until the task finishes and gives its result; only "
+        "in the task's own coroutine (an Orn.Async or Orn.RunAsync body).");
     domain.Function("Orn.Async", [&domain](lua_State* state) -> Tasks::CTask<Ref> {
         luaL_checktype(state, 1, LUA_TFUNCTION);
         std::vector<Ref> args;

@@ -25,6 +25,7 @@
 #include "shell/update/ManifestFile.h"
 #include "shell/update/ManifestSizeText.h"
 #include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/ManifestSignature.h"
 #include "shell/update/codec/StoredFiles.h"
 #include "shell/update/detail/CacheBuster.h"
 #include "shell/update/detail/UpdateScreen.h"
@@ -476,11 +477,25 @@ CTask<> VersionCheckMgr::loadRemoteABFiles() {
         RetryDialog(Text(UpdateText::Request_Version_Error), retry);
         co_return;
     }
+    // The signature beside the manifest: nothing of the manifest is used before it is verified.
+    const std::string signatureUrl = url + std::string(kManifestSignatureSuffix);
+    engine::WebRequest signatureRequest(signatureUrl);
+    ApplyWebLimits(signatureRequest, Settings::VersionReplyMaxBytes);
+    co_await signatureRequest.Send();
     std::shared_ptr<ABResInfo> remote;
     const std::filesystem::path folder(Settings::PersistentDataPath());
     try {
+        if (!signatureRequest.GetError().empty())
+            throw ManifestSignatureError("its signature " + signatureUrl +
+                                         " cannot be fetched: " + signatureRequest.GetError());
         const std::string text = request.GetText();
+        VerifyManifestSignature(text, signatureRequest.GetText(), ManifestPublicKey());
         remote = std::make_shared<ABResInfo>(text, false);
+        // A validly signed manifest of another release (an old one served again) is refused too.
+        if (remote->Version != remoteVersion.ResVersion)
+            throw ManifestSignatureError("it is the manifest of resource version " +
+                                         std::to_string(remote->Version) + ", not of the server's version " +
+                                         std::to_string(remoteVersion.ResVersion));
         for (const auto& entry : remote->dicFileInfo) {
             const std::string_view problem = StoredFileProblem(folder, entry->File);
             if (problem.empty()) continue;
@@ -488,7 +503,8 @@ CTask<> VersionCheckMgr::loadRemoteABFiles() {
                                 std::string(problem) + ": \"" + entry->File + "\"");
         }
     } catch (const std::exception& e) {
-        // Retrying at once gets the same list; the player may retry later or quit.
+        // Retrying at once gets the same list; the player may retry later or quit. A refused
+        // signature or version takes this path too.
         CLog::Error("Remote manifest " + url + " refused: " + e.what());
         isUpdateCheckComplete = false;
         RefusedDialog(Text(UpdateText::Manifest_Invalid), retry);

@@ -1,5 +1,6 @@
 #include "engine/bundle/detail/ZipReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -9,12 +10,15 @@
 #include <fmt/format.h>
 #include <zip.h>
 
+#include "engine/bundle/BundleBudgets.h"
 #include "engine/core/WholeFile.h"
 
 namespace engine::detail {
 
 namespace {
-constexpr zip_uint64_t kMaxEntrySize = zip_uint64_t{1} << 30;
+// Deflate cannot expand data by more than about 1032:1; a declared size beyond that is a lie.
+constexpr zip_uint64_t kMaxDeflateRatio = 1032;
+constexpr std::size_t kReadChunk = 64 * 1024;
 }  // namespace
 
 ZipReader::ZipReader(std::shared_ptr<const Bytes> data, std::string labelText)
@@ -51,30 +55,56 @@ Bytes ZipReader::Read(std::string_view entryName) const {
     zip_stat_init(&st);
     if (zip_stat(archive, entry.c_str(), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
         throw std::runtime_error(fmt::format("{} has no entry \"{}\"", label, entry));
-    // The size comes from the archive: a crafted one could ask for any amount of memory.
-    if (st.size > kMaxEntrySize)
+    // The sizes come from the archive, which may lie: nothing is allocated on their word alone.
+    const zip_uint64_t budget = BundleBudgets::EntryBytes();
+    if (st.size > budget)
         throw std::runtime_error(
-            fmt::format("{}: entry \"{}\" is larger than {} bytes", label, entry, kMaxEntrySize));
+            fmt::format("{}: entry \"{}\" declares {} bytes, over the budget of {} bytes", label, entry,
+                        st.size, budget));
+    if (st.valid & ZIP_STAT_COMP_SIZE) {
+        const bool stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
+        if (st.comp_size > bytes->size() || (stored && st.comp_size != st.size) ||
+            st.size > st.comp_size * kMaxDeflateRatio + 64)
+            throw std::runtime_error(
+                fmt::format("{}: entry \"{}\" lies about its size: it declares {} bytes from {} stored bytes "
+                            "in an archive of {}",
+                            label, entry, st.size, st.comp_size, bytes->size()));
+    }
     zip_file_t* file = zip_fopen(archive, entry.c_str(), 0);
     if (!file)
         throw std::runtime_error(
             fmt::format("{}: cannot open entry \"{}\": {}", label, entry, zip_strerror(archive)));
-    Bytes out(static_cast<std::size_t>(st.size));
+    const std::size_t declared = static_cast<std::size_t>(st.size);
+    // The buffer grows as bytes arrive, never past the declared size.
+    Bytes out;
+    out.reserve(std::min(declared, kReadChunk));
     std::size_t filled = 0;
-    while (filled < out.size()) {
+    bool readFailed = false;
+    while (filled < declared) {
+        if (out.size() == filled) out.resize(std::min(declared, std::max(filled * 2, filled + kReadChunk)));
         const zip_int64_t n = zip_fread(file, out.data() + filled, out.size() - filled);
+        if (n < 0) readFailed = true;
         if (n <= 0) break;
         filled += static_cast<std::size_t>(n);
     }
     // libzip checks the CRC when it reaches the end of the entry: ask once more to get there.
     char probe = 0;
-    const bool endOk = filled == out.size() && zip_fread(file, &probe, 1) == 0;
-    // A short read or a CRC mismatch shows up here; a damaged entry must not pass as data.
-    const std::string reason = endOk ? std::string() : zip_file_strerror(file);
+    const bool endOk = filled == declared && zip_fread(file, &probe, 1) == 0;
+    const zip_error_t* fileError = zip_file_get_error(file);
+    const bool hasReason =
+        fileError && (zip_error_code_zip(fileError) != ZIP_ER_OK || zip_error_code_system(fileError) != 0);
+    const std::string reason = hasReason ? zip_file_strerror(file) : std::string();
     const bool closedOk = zip_fclose(file) == 0;
-    if (!endOk || !closedOk)
-        throw std::runtime_error(
-            fmt::format("{}: entry \"{}\" is damaged{}", label, entry, reason.empty() ? "" : ": " + reason));
+    if (!endOk || !closedOk) {
+        // A short read or a CRC mismatch shows up here; a damaged entry must not pass as data.
+        if (!reason.empty())
+            throw std::runtime_error(fmt::format("{}: entry \"{}\" is damaged: {}", label, entry, reason));
+        if (filled < declared && !readFailed)
+            throw std::runtime_error(fmt::format(
+                "{}: entry \"{}\" is damaged or lies about its size: it declares {} bytes but holds {}",
+                label, entry, declared, filled));
+        throw std::runtime_error(fmt::format("{}: entry \"{}\" is damaged", label, entry));
+    }
     return out;
 }
 

@@ -4,6 +4,8 @@
 // closed state, and the registry slot of the traceback handler. The pointer lives in the state's
 // extra space, which Lua copies into every new thread.
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "engine/script/Lua.h"
@@ -13,6 +15,8 @@ class Domain;
 }
 
 namespace engine::script::detail {
+
+class ObjectClasses;
 
 struct StateCore {
     lua_State* main = nullptr;
@@ -30,7 +34,29 @@ struct StateCore {
     std::atomic<bool>* debuggerWake = nullptr;
     void (*debuggerService)(void*) = nullptr;
     void* debuggerData = nullptr;
+    // The engine classes bound in this domain (owned by the domain).
+    class ObjectClasses* objectClasses = nullptr;
+
+    // The watchdog (see Watchdog.h). `watchDepth` counts open calls from C++ into Lua; the
+    // outermost one owns the deadline. `deadlineNs`: 0 none, kWatchArmed until the count hook
+    // first fires (a call too short to reach it never reads the clock), then a monotonic time.
+    std::int64_t budgetNs = 0;
+    std::int64_t deadlineNs = 0;
+    int watchDepth = 0;
+    bool expired = false;
+    // The debugger's line hook, called from the watchdog's hook (a thread has one hook only).
+    void (*lineHook)(lua_State*, lua_Debug*) = nullptr;
+
+    // The memory budget: bytes the interpreter holds, and the most it may hold while Lua code
+    // runs (0: no limit). `inner` is the allocator underneath, nullptr for realloc/free.
+    std::size_t memoryUsed = 0;
+    std::size_t memoryLimit = 0;
+    lua_Alloc inner = nullptr;
+    void* innerData = nullptr;
 };
+
+// The domain's lua_Alloc; `ud` is its StateCore (memoryUsed, memoryLimit, inner).
+void* BudgetAlloc(void* ud, void* ptr, std::size_t osize, std::size_t nsize);
 
 inline StateCore& CoreOf(lua_State* L) {
     return **static_cast<StateCore**>(lua_getextraspace(L));

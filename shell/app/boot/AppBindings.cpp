@@ -7,6 +7,8 @@
 #include "engine/script/Callback.h"
 #include "engine/script/Domain.h"
 #include "engine/sdk/SdkEvents.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectNode.h"
 #include "engine/ui/Text.h"
 #include "shell/app/boot/AppDefine.h"
 #include "shell/app/boot/Mgr.h"
@@ -19,6 +21,8 @@
 #include "shell/sdk/SDKMgr.h"
 #include "shell/sdk/VamuSDKBase.h"
 #include "shell/ui/CanvasAdaptive.h"
+#include "shell/ui/ImageSpriteIndex.h"
+#include "shell/ui/UILangText.h"
 #include "shell/ui/UIMgr.h"
 #include "shell/ui/UIOutlet.h"
 
@@ -47,9 +51,33 @@ void BindRegistry(Domain& domain) {
     domain.Function("AppDefine.Channel", [] { return AppDefine::Channel(); });
 }
 
+engine::ui::Canvas* Canvas(const Orn::UIMgr& m) {
+    return m.canvas.Get();
+}
+engine::ui::RectNode* Root(const Orn::UIMgr& m) {
+    return m.UIRoot.Get();
+}
+CanvasAdaptive* Adaptive(const Orn::UIMgr& m) {
+    return m.canvasAdaptive.Get();
+}
+engine::Object* OutletObject(const UIOutlet::OutletInfo& info) {
+    return info.Object.Get();
+}
+std::vector<UIOutlet::OutletInfo> OutletInfos(const UIOutlet& outlet) {
+    return outlet.OutletInfos;
+}
+
 void BindUI(Domain& domain) {
     using Orn::UIMgr;
     domain.Class<UIMgr>("Orn.UIMgr")
+        .Base<engine::Component>()
+        .Doc("The UI: its canvas, the UI root and its named layers, animations and cut-out padding.")
+        .Property<&Canvas>("canvas")
+        .Property<&Root>("UIRoot")
+        .Property<&Adaptive>("canvasAdaptive")
+        .Method<&UIMgr::SetNodePadding>("SetNodePadding")
+        .Method<&UIMgr::SetUIBgPadding>("SetUIBgPadding")
+        .Doc("Pads a background rect node for the screen's cut-outs.")
         .Method<&UIMgr::LoadUI>("LoadUI")
         .Method<&UIMgr::UIAnim>("UIAnim")
         .Method<&UIMgr::RefreshLang>("RefreshLang")
@@ -62,13 +90,33 @@ void BindUI(Domain& domain) {
                                               {"ScaleIn", Orn::EUIAnim::ScaleIn},
                                               {"ScaleOut", Orn::EUIAnim::ScaleOut}});
     domain.Class<CanvasAdaptive>("CanvasAdaptive")
+        .Base<engine::Component>()
         .Field<&CanvasAdaptive::CutoutsHeight>("CutoutsHeight")
-        .Field<&CanvasAdaptive::CutoutsBottonHeight>("CutoutsBottonHeight");
-    domain.Class<engine::ui::Text>("engine.ui.Text")
-        .Property<&engine::ui::Text::GetText, &engine::ui::Text::SetText>("text")
-        .Property<&engine::ui::Text::GetFontSize, &engine::ui::Text::SetFontSize>("fontSize");
-    domain
-        .Class<UIOutlet>("UIOutlet")
+        .Field<&CanvasAdaptive::CutoutsBottonHeight>("CutoutsBottonHeight")
+        .Field<&CanvasAdaptive::HightScale>("HightScale")
+        .Method<&CanvasAdaptive::Adaptive>("Adaptive")
+        .Method<&CanvasAdaptive::ResetAdaptive>("ResetAdaptive");
+    domain.Class<UILangText>("UILangText")
+        .Base<engine::Component>()
+        .Doc("A text widget showing the hot-fix code's text for a key (its GetLang).")
+        .Property<&UILangText::GetKey, &UILangText::SetKey>("key")
+        .Property<&UILangText::GetValue, &UILangText::SetValue>("value")
+        .Method<&UILangText::Refresh>("Refresh");
+    domain.Class<ImageSpriteIndex>("ImageSpriteIndex")
+        .Base<engine::Component>()
+        .Doc("Switches its images between sprites by one index.")
+        .Field<&ImageSpriteIndex::Index>("Index")
+        .Field<&ImageSpriteIndex::IsSetNativeSize>("IsSetNativeSize")
+        .Method<&ImageSpriteIndex::SetIndex>("SetIndex");
+    domain.Class<UIOutlet::OutletInfo>("UIOutlet.OutletInfo")
+        .ValueType()
+        .Field<&UIOutlet::OutletInfo::Name>("Name")
+        .Field<&UIOutlet::OutletInfo::ComponentType>("ComponentType")
+        .Property<&OutletObject>("Object");
+    domain.Class<UIOutlet>("UIOutlet")
+        .Base<engine::Component>()
+        .Doc("Named objects of a screen. Get gives each as its own class (a button is an engine.ui.Button).")
+        .Property<&OutletInfos>("OutletInfos")
         // The outlet component of a screen's root object, or nil.
         .Static("Of", [](engine::SceneObject& screen) { return screen.GetComponent<UIOutlet>(); })
         // The text widget an outlet names, or nil when it names none (or another kind of object).
@@ -118,6 +166,7 @@ void BindPartners(Domain& domain) {
                                  {"DEVICE_ENTER_SERVICE", SubmitRoleType::DEVICE_ENTER_SERVICE},
                                  {"OTHER_EVENT", SubmitRoleType::OTHER_EVENT}});
     domain.Class<VamuSDKBase>("SDK.Vamu.VamuSDKBase")
+        .Base<engine::Component>()
         .Method<&VamuSDKBase::Initilize>("Initilize")
         .Method<&VamuSDKBase::SetIsShowLog>("SetIsShowLog")
         .Method<&VamuSDKBase::Login>("Login")
@@ -136,6 +185,7 @@ void BindPartners(Domain& domain) {
         .Field<&VamuSDKBase::IsAdReady>("IsAdReady")
         .Static("Create", [](engine::SceneObject& parent) { return VamuSDKBase::Create(parent); });
     domain.Class<SDKMgr>("SDKMgr")
+        .Base<engine::Component>()
         .Static("GetVamu", []() -> VamuSDKBase* { return SDKMgr::Vamu.Get(); })
         .Static("SetVamu", [](VamuSDKBase* sdk) { SDKMgr::Vamu = sdk; })
         .Static("Initilize", [] { SDKMgr::Initilize(); });

@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "shell/app/AppSetting.h"
 #include "shell/app/CLog.h"
+#include "shell/app/DevelopmentKeys.h"
 #include "shell/app/GameSettingManager.h"
 #include "shell/app/Settings.h"
 #include "shell/app/boot/AppBindings.h"
@@ -83,6 +84,7 @@ void Main::LogSys() {
 
 void Main::OnFirstFrame() {
     Orn::BootPhaseScope boot(Orn::BootPhase::Boot);
+    Orn::WarnAboutDevelopmentKeys();
     engine::FrameSettings::vSyncCount = 0;
     engine::FrameSettings::runInBackground = true;
     engine::FrameSettings::sleepTimeout = engine::FrameSettings::kNeverSleep;

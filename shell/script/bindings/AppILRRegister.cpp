@@ -1,4 +1,5 @@
 #include "shell/script/bindings/AppILRRegister.h"
+#include "shell/script/bindings/ConfigBindings.h"
 
 #include <glm/vec3.hpp>
 
@@ -10,18 +11,22 @@
 #include "engine/app/Preferences.h"
 #include "engine/bundle/Material.h"
 #include "engine/bundle/SpriteAtlas.h"
+#include "engine/bundle/Template.h"
 #include "engine/bundle/Texture.h"
 #include "engine/core/Component.h"
 #include "engine/core/Node.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Time.h"
 #include "engine/script/Domain.h"
+#include "engine/script/bind/EngineBindings.h"
+#include "engine/script/detail/ObjectClasses.h"
 #include "shell/app/CLog.h"
 #include "shell/app/Settings.h"
 #include "shell/assets/AssetbundleMgr.h"
 #include "shell/config/ConfigUtils.h"
 #include "shell/config/SqliteMgr.h"
 #include "shell/script/Delegates.h"
+#include "shell/script/ILRMgr.h"
 #include "shell/script/LuaTasks.h"
 #include "shell/script/bindings/WorldBindings.h"
 #include "shell/tasks/CTaskHandle.h"
@@ -81,58 +86,6 @@ void BindLog(Domain& domain) {
     domain.Function("Orn.CLog.Sys", [](lua_State* L) { CLog::SysList(LogValues(L)); });
 }
 
-void BindEngine(Domain& domain) {
-    using engine::Node;
-    using engine::SceneObject;
-    domain.Class<engine::Object>("engine.Object")
-        .Property<&engine::Object::GetName, &engine::Object::SetName>("name");
-    domain.Class<SceneObject>("engine.SceneObject")
-        .Base<engine::Object>()
-        .Static<static_cast<SceneObject* (*)(std::string_view)>(&SceneObject::Find)>("Find")
-        .Static<&SceneObject::Destroy>("Destroy")
-        .Method<&SceneObject::IsActiveSelf>("IsActiveSelf")
-        .Method<&SceneObject::IsActiveInHierarchy>("IsActiveInHierarchy")
-        .Method<&SceneObject::SetActive>("SetActive")
-        .Property<&SceneObject::GetLayer, &SceneObject::SetLayer>("layer")
-        .Method("GetNode", [](SceneObject& object) { return &object.GetNode(); });
-    domain.Function("engine.SceneObject.Create",
-                    [](std::string name) { return SceneObject::Create(std::move(name)); });
-    domain.Class<Node>("engine.Node")
-        .Property<&Node::GetLocalPosition, &Node::SetLocalPosition>("localPosition")
-        .Property<&Node::GetLocalRotation, &Node::SetLocalRotation>("localRotation")
-        .Property<&Node::GetLocalScale, &Node::SetLocalScale>("localScale")
-        .Property<&Node::GetPosition, &Node::SetPosition>("position")
-        .Property<&Node::GetRotation, &Node::SetRotation>("rotation")
-        .Method<&Node::GetParent>("GetParent")
-        .Method<&Node::GetChildCount>("GetChildCount")
-        .Method<&Node::GetChild>("GetChild")
-        .Method<&Node::Find>("Find")
-        .Method("GetSceneObject", [](Node& node) { return &node.GetSceneObject(); });
-    domain.Class<engine::Time>("engine.Time")
-        .Static<&engine::Time::GetTime>("GetTime")
-        .Static<&engine::Time::GetDeltaTime>("GetDeltaTime")
-        .Static<&engine::Time::GetUnscaledTime>("GetUnscaledTime")
-        .Static<&engine::Time::GetTimeScale>("GetTimeScale")
-        .Static<&engine::Time::SetTimeScale>("SetTimeScale")
-        .Static<&engine::Time::GetFrameCount>("GetFrameCount");
-    domain.Class<engine::Preferences>("engine.Preferences")
-        .Method("GetInt", [](const engine::Preferences& p, std::string_view key,
-                             std::optional<int> fallback) { return p.GetInt(key, fallback.value_or(0)); })
-        .Method("GetString",
-                [](const engine::Preferences& p, std::string_view key, std::optional<std::string> fallback) {
-                    return p.GetString(key, fallback.value_or(std::string()));
-                })
-        .Method<&engine::Preferences::SetInt>("SetInt")
-        .Method<&engine::Preferences::SetString>("SetString")
-        .Method<&engine::Preferences::Save>("Save");
-    domain.Function("engine.Preferences.Current", []() -> engine::Preferences* {
-        return engine::Device::IsOpen() ? &engine::Device::Current().GetPreferences() : nullptr;
-    });
-    domain.Class<engine::Material>("engine.Material").Base<engine::Object>();
-    domain.Class<engine::Texture>("engine.Texture").Base<engine::Object>();
-    domain.Class<engine::SpriteAtlas>("engine.SpriteAtlas").Base<engine::Object>();
-}
-
 void BindTasks(Domain& domain) {
     using Orn::Tasks::CTaskHandle;
     using Orn::Tasks::RoutineBase;
@@ -140,6 +93,7 @@ void BindTasks(Domain& domain) {
     Orn::LuaTasks::BindTask<std::shared_ptr<engine::Material>>(domain, "Orn.CTaskMaterial");
     Orn::LuaTasks::BindTask<std::shared_ptr<engine::Texture>>(domain, "Orn.CTaskTexture");
     Orn::LuaTasks::BindTask<std::shared_ptr<engine::SpriteAtlas>>(domain, "Orn.CTaskSpriteAtlas");
+    Orn::LuaTasks::BindTask<std::shared_ptr<engine::Template>>(domain, "Orn.CTaskTemplate");
     Orn::LuaTasks::BindTask<bool>(domain, "Orn.CTaskBool");
     domain.Class<RoutineBase>("Orn.RoutineBase")
         .Static<&RoutineBase::WaitForNextFrame>("WaitForNextFrame")
@@ -150,14 +104,55 @@ void BindTasks(Domain& domain) {
         .Method<&CTaskHandle::Stop>("Stop")
         .Method<&CTaskHandle::IsDead>("IsDead");
     domain.Class<Orn::CTaskMgr>("Orn.CTaskMgr")
+        .Base<engine::Component>()
         .Method<&Orn::CTaskMgr::StopAll>("StopAll")
         .Method<&Orn::CTaskMgr::Run>("Run")
         .Static<&Current<Orn::CTaskMgr>>("Current");
 }
 
+// mgr:LoadAsset(engine.Texture, bundle [, asset]): the typed load of the asset class given.
+int LoadAssetOfClass(lua_State* L) {
+    return engine::script::detail::Guarded(L, "LoadAsset", [L] {
+        using Orn::AssetbundleMgr;
+        AssetbundleMgr& mgr = engine::script::Stack<AssetbundleMgr>::Get(L, 1);
+        const engine::script::detail::ObjectClass* cls = engine::script::detail::ObjectClassAt(L, 2);
+        std::string bundle = engine::script::Stack<std::string>::Get(L, 3);
+        std::optional<std::string> asset = engine::script::Stack<std::optional<std::string>>::Get(L, 4);
+        const engine::script::TypeTag* tag = cls ? cls->tag : nullptr;
+        if (tag == &engine::script::TagOf<engine::Texture>())
+            return engine::script::Push(L,
+                                        mgr.LoadAsset<engine::Texture>(std::move(bundle), std::move(asset)));
+        if (tag == &engine::script::TagOf<engine::SpriteAtlas>())
+            return engine::script::Push(
+                L, mgr.LoadAsset<engine::SpriteAtlas>(std::move(bundle), std::move(asset)));
+        if (tag == &engine::script::TagOf<engine::Material>())
+            return engine::script::Push(L,
+                                        mgr.LoadAsset<engine::Material>(std::move(bundle), std::move(asset)));
+        if (tag == &engine::script::TagOf<engine::Template>())
+            return engine::script::Push(L,
+                                        mgr.LoadAsset<engine::Template>(std::move(bundle), std::move(asset)));
+        luaL_argerror(
+            L, 1,
+            "an asset class expected (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template)");
+        return 0;
+    });
+}
+
+void BindScriptHost(Domain& domain) {
+    using Orn::ILRMgr;
+    domain.Class<ILRMgr>("Orn.ILRMgr")
+        .Base<engine::Component>()
+        .Doc("The script host: the bridge from compiled code into the hot-fix package.")
+        .Method<&ILRMgr::SetIsDebug>("SetIsDebug")
+        .Doc("Applies and stores the debug switch (symbols and the debugger follow at the next start).")
+        .Static<&ILRMgr::CallHotFixGetLang>("CallHotFixGetLang")
+        .Static<&Current<ILRMgr>>("Current");
+}
+
 void BindAssets(Domain& domain) {
     using Orn::AssetbundleMgr;
     domain.Class<AssetbundleMgr>("Orn.AssetbundleMgr")
+        .Base<engine::Component>()
         .Method<&AssetbundleMgr::LoadPrefab>("LoadPrefab")
         .Method<&AssetbundleMgr::LoadSpriteAtlas>("LoadSpriteAtlas")
         .Method<&AssetbundleMgr::LoadMaterial>("LoadMaterial")
@@ -166,41 +161,28 @@ void BindAssets(Domain& domain) {
         // A scene of a bundle by the bundle's and the scene's own name; the task ends once it is
         // loaded, and fails naming bundle and scene when nothing was.
         .Method<&AssetbundleMgr::LoadLevel>("LoadLevel")
+        .Method(
+            "LoadScene",
+            [](AssetbundleMgr& mgr, std::string scene, bool additive, std::function<void(float)> onProgress) {
+                return mgr.LoadScene(
+                    std::move(scene), additive, onProgress ? std::move(onProgress) : [](float) {});
+            })
+        .Doc("The scene of bundle \"scene/<name>\"; onProgress hears 0..1 while it loads.")
+        .RawMethod("LoadAsset", &LoadAssetOfClass,
+                   "(class: asset class, bundle: string, asset: string?) -> task of that class")
+        .Doc(
+            "Any asset by its class (engine.Texture, engine.SpriteAtlas, engine.Material, engine.Template); "
+            "the asset name defaults to the last part of the bundle name.")
         .Static<&Current<AssetbundleMgr>>("Current");
-}
-
-// Rows of the configuration database as instances of an interpreted row class: each row's cells,
-// as texts in column order, go through the row parser (NULL cells are absent texts).
-std::vector<engine::script::Ref> QueryRows(Orn::SqliteMgr& mgr, lua_State* L, std::string sql) {
-    const std::string className = Domain::ClassName(L, 2);
-    if (className.empty()) throw std::runtime_error("SqliteMgr.Query takes a row class made by Class()");
-    if (!mgr.Connection())
-        throw std::runtime_error("SqliteMgr.Query before the configuration database is open");
-    Domain& domain = Domain::From(L);
-    if (!Orn::ConfigUtils::appDomain) Orn::ConfigUtils::RegisterInterpreterRedirection(domain);
-    std::vector<engine::script::Ref> rows;
-    mgr.Connection()->CreateCommand(sql).ExecuteQuery([&](const Orn::SQLiteRow& row) {
-        std::vector<std::optional<std::string>> cells;
-        for (int i = 0; i < row.ColumnCount(); ++i)
-            cells.push_back(row.IsNull(i) ? std::nullopt : std::optional<std::string>(row.GetText(i)));
-        rows.push_back(Orn::ConfigUtils::ToObject(className, cells));
-    });
-    return rows;
 }
 
 void BindManagers(Domain& domain) {
     using Orn::SqliteMgr;
     Orn::LuaTasks::BindTask<std::string>(domain, "Orn.CTaskString");
-    domain.Class<SqliteMgr>("Orn.SqliteMgr")
-        .Method<&SqliteMgr::ConfigHaveUpdate>("ConfigHaveUpdate")
-        .Method("Query",
-                [](SqliteMgr& mgr, engine::script::Ref rowClass, std::string sql, lua_State* L) {
-                    (void)rowClass;  // read from the stack by QueryRows: the class table itself
-                    return QueryRows(mgr, L, std::move(sql));
-                })
-        .Static<&Current<SqliteMgr>>("Current");
+    Orn::BindConfigClasses(domain);
     using Orn::VersionCheckMgr;
     domain.Class<VersionCheckMgr>("Orn.VersionCheckMgr")
+        .Base<engine::Component>()
         .Method<&VersionCheckMgr::Check>("Check")
         .Method<&VersionCheckMgr::Close>("Close")
         .Method<&VersionCheckMgr::CheckRemoteUpdate>("CheckRemoteUpdate")
@@ -236,9 +218,11 @@ F Same(F act) {
 
 void AppILRRegister::BindShellClasses(engine::script::Domain& domain) {
     BindLog(domain);
-    BindEngine(domain);
+    // The engine's classes first: the shell's components derive from them.
+    engine::script::BindEngineClasses(domain);
     BindTasks(domain);
     BindAssets(domain);
+    BindScriptHost(domain);
     BindSettings(domain);
     Orn::ConfigUtils::Bind(domain);
     BindManagers(domain);

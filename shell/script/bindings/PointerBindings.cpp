@@ -37,20 +37,8 @@ void BindPointerComponents(engine::script::Domain& domain) {
     using engine::ui::AxisEventData;
     using engine::ui::BaseEventData;
     using engine::ui::PointerEventData;
-    domain.Class<BaseEventData>("engine.ui.BaseEventData");
-    domain.Class<PointerEventData>("engine.ui.PointerEventData")
-        .Base<BaseEventData>()
-        .Field<&PointerEventData::pointerId>("pointerId")
-        .Field<&PointerEventData::position>("position")
-        .Field<&PointerEventData::delta>("delta")
-        .Field<&PointerEventData::pressPosition>("pressPosition")
-        .Field<&PointerEventData::pressure>("pressure")
-        .Field<&PointerEventData::clickCount>("clickCount");
-    domain.Class<AxisEventData>("engine.ui.AxisEventData")
-        .Base<BaseEventData>()
-        .Field<&AxisEventData::moveVector>("moveVector");
-
     domain.Class<EventListener>("EventListener")
+        .Base<engine::Component>()
         .Static<static_cast<EventListener* (*)(engine::SceneObject&)>(&EventListener::Get)>("Get")
         .Field<&EventListener::onClick>("onClick")
         .Field<&EventListener::onDown>("onDown")
@@ -61,6 +49,7 @@ void BindPointerComponents(engine::script::Domain& domain) {
         .Field<&EventListener::onUpdateSelect>("onUpdateSelect")
         .Field<&EventListener::onMove>("onMove");
     domain.Class<DragEventListener>("DragEventListener")
+        .Base<engine::Component>()
         .Field<&DragEventListener::onDrag>("onDrag")
         .Field<&DragEventListener::onBeginDrag>("onBeginDrag")
         .Field<&DragEventListener::onEndDrag>("onEndDrag")
@@ -68,6 +57,7 @@ void BindPointerComponents(engine::script::Domain& domain) {
         .Field<&DragEventListener::onClick>("onClick")
         .Field<&DragEventListener::isDrangTriggered>("isDrangTriggered");
     domain.Class<JoystickComponent>("JoystickComponent")
+        .Base<engine::Component>()
         .Field<&JoystickComponent::onMove>("onMove")
         .Field<&JoystickComponent::onDragState>("onDragState")
         .Field<&JoystickComponent::IsConstantSpeed>("IsConstantSpeed")
@@ -75,15 +65,21 @@ void BindPointerComponents(engine::script::Domain& domain) {
         .Field<&JoystickComponent::IsFixedPostion>("IsFixedPostion")
         .Field<&JoystickComponent::TouchRadius>("TouchRadius")
         .Field<&JoystickComponent::isDrag>("isDrag")
-        .Method<&JoystickComponent::SetFreeAlpha>("SetFreeAlpha");
+        .Method<&JoystickComponent::SetFreeAlpha>("SetFreeAlpha")
+        .Method<&JoystickComponent::TouchedAxis>("TouchedAxis")
+        .Doc("The knob's offset as a fraction of the radius ((0, 0) while idle).")
+        .Method<&JoystickComponent::TouchedAxisNormailzed>("TouchedAxisNormailzed")
+        .Field<&JoystickComponent::moveDir>("moveDir");
 
     // The press triggers: their parameterless events take listeners; the swipe reports a direction.
     domain.Class<DragDirEventTrigger>("DragDirEventTrigger")
+        .Base<engine::Component>()
         .Field<&DragDirEventTrigger::onDrag>("onDrag")
         .Field<&DragDirEventTrigger::onClick>("onClick")
         .Field<&DragDirEventTrigger::DragMinDis>("DragMinDis")
         .Field<&DragDirEventTrigger::isDragTriggered>("isDragTriggered");
     domain.Class<LongPressEventTrigger>("LongPressEventTrigger")
+        .Base<engine::Component>()
         .Field<&LongPressEventTrigger::durationThreshold>("durationThreshold")
         .Field<&LongPressEventTrigger::moveDisCancel>("moveDisCancel")
         .Field<&LongPressEventTrigger::pressureArg>("pressureArg")
@@ -91,6 +87,7 @@ void BindPointerComponents(engine::script::Domain& domain) {
             t.onLongPress.AddListener(std::move(fn));
         });
     domain.Class<LongPressOrClickEventTrigger>("LongPressOrClickEventTrigger")
+        .Base<engine::Component>()
         .Field<&LongPressOrClickEventTrigger::durationThreshold>("durationThreshold")
         .Field<&LongPressOrClickEventTrigger::longPressMinTime>("longPressMinTime")
         .Method("AddLongPressListener",
@@ -105,27 +102,32 @@ void BindPointerComponents(engine::script::Domain& domain) {
             t.onUp.AddListener(std::move(fn));
         });
     domain.Class<ModelScrol>("ModelScrol")
+        .Base<engine::Component>()
         .Field<&ModelScrol::Horizontal>("Horizontal")
         .Field<&ModelScrol::Vertical>("Vertical");
     domain.Class<UICircleLayoutGroup>("UICircleLayoutGroup")
+        .Base<engine::ui::LayoutGroup>()
         .Field<&UICircleLayoutGroup::m_Radius>("m_Radius")
         .Field<&UICircleLayoutGroup::m_Sapce>("m_Sapce")
         .Field<&UICircleLayoutGroup::m_StartAxis>("m_StartAxis")
         .Field<&UICircleLayoutGroup::m_RotateChild>("m_RotateChild")
         .Method<&UICircleLayoutGroup::Calcal>("Calcal");
     domain.Class<UIEffectSort>("UIEffectSort")
+        .Base<engine::Component>()
         .Field<&UIEffectSort::IsAutoOrder>("IsAutoOrder")
         .Field<&UIEffectSort::Order>("Order")
         .Method<&UIEffectSort::SetOrder>("SetOrder");
-    domain.Class<ContryClick>("ContryClick").Field<&ContryClick::earthStartPos>("earthStartPos");
-    domain
-        .Class<RichTextAlphaUpdater>("RichTextAlphaUpdater")
+    domain.Class<ContryClick>("ContryClick")
+        .Base<engine::Component>()
+        .Field<&ContryClick::earthStartPos>("earthStartPos");
+    domain.Class<RichTextAlphaUpdater>("RichTextAlphaUpdater")
+        .Base<engine::Component>()
         // The alpha the colour tags carry now, as two hex digits; empty before the first rewrite.
         .Method("GetHexAlpha",
                 [](const RichTextAlphaUpdater& u) { return u.GetHexAlpha().value_or(std::string()); });
-    domain.Class<UIPolygonImage>("UIPolygonImage").Method("HasPolygon", [](const UIPolygonImage& image) {
-        return image.Polygon() != nullptr;
-    });
+    domain.Class<UIPolygonImage>("UIPolygonImage")
+        .Base<engine::ui::Image>()
+        .Method("HasPolygon", [](const UIPolygonImage& image) { return image.Polygon() != nullptr; });
     // A trigger of a scene object by its kind, or nil.
     domain.Function("DragDirEventTrigger.Of",
                     [](engine::SceneObject& o) { return o.GetComponent<DragDirEventTrigger>(); });

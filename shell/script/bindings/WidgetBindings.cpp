@@ -24,6 +24,7 @@ void BindUIWidgets(engine::script::Domain& domain) {
     using engine::ui::ToggleGroup;
 
     domain.Class<NineSliceImage>("engine.ui.NineSliceImage")
+        .Base<engine::ui::Image>()
         .Static("Of", [](SceneObject& o) { return o.GetComponent<NineSliceImage>(); })
         // "Stretch" or "Tile".
         .Method("GetCenter",
@@ -41,6 +42,7 @@ void BindUIWidgets(engine::script::Domain& domain) {
         .Property<&NineSliceImage::GetAlpha, &NineSliceImage::SetAlpha>("alpha");
 
     domain.Class<ScrollView>("engine.ui.ScrollView")
+        .Base<engine::Component>()
         .Static("Of", [](SceneObject& o) { return o.GetComponent<ScrollView>(); })
         .Field<&ScrollView::horizontal>("horizontal")
         .Field<&ScrollView::vertical>("vertical")
@@ -60,6 +62,7 @@ void BindUIWidgets(engine::script::Domain& domain) {
                 [](ScrollView& v, double id) { v.RemoveScrollListener(static_cast<std::uint64_t>(id)); });
 
     domain.Class<ToggleGroup>("engine.ui.ToggleGroup")
+        .Base<engine::Component>()
         .Static("Of", [](SceneObject& o) { return o.GetComponent<ToggleGroup>(); })
         .Field<&ToggleGroup::allowSwitchOff>("allowSwitchOff")
         .Method<&ToggleGroup::GetActiveToggle>("GetActiveToggle")
@@ -67,6 +70,7 @@ void BindUIWidgets(engine::script::Domain& domain) {
         .Method<&ToggleGroup::SetAllTogglesOff>("SetAllTogglesOff");
 
     domain.Class<Toggle>("engine.ui.Toggle")
+        .Base<engine::Component>()
         .Static("Of", [](SceneObject& o) { return o.GetComponent<Toggle>(); })
         .Property<&Toggle::GetIsOn, &Toggle::SetIsOn>("isOn")
         .Property<&Toggle::IsInteractable, &Toggle::SetInteractable>("interactable")

@@ -27,7 +27,7 @@ Binder& Attachable(Binder& b) {
 template <class T>
 auto Bind(Domain& domain, const char* name) {
     auto binder = domain.Class<T>(name);
-    binder.template Base<engine::Object>();
+    binder.template Base<engine::Component>();
     // Only concrete types can be added; an abstract base is found with Get alone.
     if constexpr (std::is_default_constructible_v<T>)
         Attachable<T>(binder);
@@ -57,26 +57,6 @@ void SetState(CharacterComponent& c, CharacterState* s) {
 
 void BindWorldClasses(Domain& domain) {
     BindNavigationClasses(domain);
-    auto rb = Bind<engine::Rigidbody>(domain, "engine.Rigidbody");
-    rb.Property<&engine::Rigidbody::GetVelocity, &engine::Rigidbody::SetVelocity>("velocity")
-        .Property<&engine::Rigidbody::GetAngularVelocity, &engine::Rigidbody::SetAngularVelocity>(
-            "angularVelocity")
-        .Property<&engine::Rigidbody::GetMass, &engine::Rigidbody::SetMass>("mass")
-        .Property<&engine::Rigidbody::IsKinematic, &engine::Rigidbody::SetKinematic>("isKinematic")
-        .Method("AddForce", [](engine::Rigidbody& b, glm::vec3 f) { b.AddForce(f); })
-        .Method("AddImpulse",
-                [](engine::Rigidbody& b, glm::vec3 f) { b.AddForce(f, engine::ForceMode::Impulse); });
-    Bind<engine::Collider>(domain, "engine.Collider")
-        .Property<&engine::Collider::IsTrigger, &engine::Collider::SetTrigger>("isTrigger");
-    Bind<engine::NavMeshAgent>(domain, "engine.NavMeshAgent")
-        .Property<&engine::NavMeshAgent::GetRadius, &engine::NavMeshAgent::SetRadius>("radius")
-        .Property<&engine::NavMeshAgent::GetHeight, &engine::NavMeshAgent::SetHeight>("height")
-        .Property<&engine::NavMeshAgent::IsEnabled, &engine::NavMeshAgent::SetEnabled>("enabled")
-        .Method<&engine::NavMeshAgent::Move>("Move");
-    Bind<engine::Animator>(domain, "engine.Animator")
-        .Method<&engine::Animator::SetBool>("SetBool")
-        .Method<&engine::Animator::GetBool>("GetBool");
-
     Bind<ColliderData>(domain, "ColliderData")
         .Field<&ColliderData::Id>("Id")
         .Field<&ColliderData::Invalid>("Invalid")

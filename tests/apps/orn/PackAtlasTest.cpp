@@ -81,6 +81,8 @@ protected:
         PackOptions options;
         options.content = content.Path();
         options.server = sandbox.Root() / "server";
+        // Signed as every server folder is: an unsigned one would add a warning of its own.
+        options.manifestKey = fs::path(ORN_SOURCE_DIR) / "samples/demo/keys/dev-signing-key.pem";
         return Pack(options);
     }
 

@@ -21,6 +21,7 @@
 #include "shell/update/ABResInfo.h"
 #include "shell/update/VersionInfo.h"
 #include "shell/update/codec/MD5Utils.h"
+#include "shell/update/codec/ManifestSignature.h"
 #include "tests/support/engine/EngineFixture.h"
 #include "tests/support/files/TempFolder.h"
 
@@ -102,6 +103,7 @@ protected:
         o.server = root / "server";
         o.resVersion = 7;
         o.versionData = "1.0.3";
+        o.manifestKey = fs::path(ORN_SOURCE_DIR) / "samples/demo/keys/dev-signing-key.pem";
         return o;
     }
 
@@ -324,6 +326,36 @@ TEST_F(PackTest, NamesFoldAsTheRuntimeFoldsThemAndAnEmptyContentFolderWarns) {
     ASSERT_EQ(result.warnings.size(), 1u);
     EXPECT_NE(result.warnings.front().find("no bundle folders"), std::string::npos)
         << result.warnings.front();
+}
+
+TEST_F(PackTest, TheServersManifestIsSignedAndAnUnsignedOneWarnsAndLeavesNoStaleSignature) {
+    WriteGoodContent();
+    ASSERT_TRUE(Pack(Options()).Ok());
+    const std::string manifest = ReadText(root / "server/ABFiles.txt");
+    const std::string signature = ReadText(root / "server/ABFiles.txt.sig");
+    EXPECT_NO_THROW(Orn::VerifyManifestSignature(manifest, signature, Orn::ManifestPublicKey()));
+    // The package's own copy is not served: it carries no signature.
+    EXPECT_FALSE(fs::exists(root / "streaming/Android/ABFiles.txt.sig"));
+    // A foreign key's signature does not verify under the build's key.
+    const fs::path foreign = root / "foreign.pem";
+    ASSERT_EQ(
+        std::system(("openssl genpkey -algorithm ed25519 -out " + foreign.string() + " 2>/dev/null").c_str()),
+        0);
+    PackOptions other = Options();
+    other.manifestKey = foreign;
+    ASSERT_TRUE(Pack(other).Ok());
+    EXPECT_THROW(
+        Orn::VerifyManifestSignature(ReadText(root / "server/ABFiles.txt"),
+                                     ReadText(root / "server/ABFiles.txt.sig"), Orn::ManifestPublicKey()),
+        Orn::ManifestSignatureError);
+
+    PackOptions unsigned_ = Options();
+    unsigned_.manifestKey.reset();
+    const PackResult result = Pack(unsigned_);
+    ASSERT_TRUE(result.Ok());
+    ASSERT_EQ(result.warnings.size(), 1u);
+    EXPECT_NE(result.warnings.front().find("ABFiles.txt is not signed"), std::string::npos);
+    EXPECT_FALSE(fs::exists(root / "server/ABFiles.txt.sig"));
 }
 
 // Files that no bundle takes are dropped from the output; each such folder (and each loose file of

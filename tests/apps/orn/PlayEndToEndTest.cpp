@@ -6,6 +6,7 @@
 
 #include "apps/orn/Play.h"
 #include "apps/orn/Serve.h"
+#include "shell/app/DevelopmentKeys.h"
 #include "tests/apps/orn/DemoBuild.h"
 #include "tests/support/files/TempFolder.h"
 
@@ -40,6 +41,25 @@ protected:
     std::ostringstream console;
 };
 
+TEST_F(PlayEndToEndTest, TheSampleHotFixCodeRunsThroughItsTypedCalls) {
+    orn::ServeOptions serve;
+    serve.folder = demo.server;
+    serve.port = 0;
+    orn::DevServer server(serve);
+    server.Start();
+    orn::PlayOptions run = Options("typed");
+    run.server = server.BaseUrl();
+    run.debug = true;      // the hot-fix log lines are shown
+    run.afterStart = 480;  // two seconds of frames: the update screen closes, the login starts
+    const orn::PlayResult result = orn::Play(run);
+    const std::string log = orn::test::ReadTextOrEmpty(*run.log);
+    ASSERT_EQ(result.exitCode, 0) << result.reason << "\n" << log;
+    // The query with a bound parameter gave the table's rows, and the lobby's outlets took the
+    // texts as text widgets (the login that follows waits for the SDK's answer).
+    EXPECT_NE(log.find("configuration items:, 3, first:, Wooden Sword"), std::string::npos) << log;
+    EXPECT_NE(log.find("Java com.OrnSDK.VamuSDK.Login()"), std::string::npos) << log;
+}
+
 TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeThenAWarmStartFetchesNothing) {
     orn::ServeOptions serve;
     serve.folder = demo.server;
@@ -56,6 +76,11 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
     const std::string log = orn::test::ReadTextOrEmpty(*cold.log);
     // The hot-fix bundle and its symbols, the configuration database and the manifest bundle.
     EXPECT_NE(log.find("需要更新资源数：4"), std::string::npos) << log;
+    // This build trusts the development key (the default): every start says so in the log.
+    for (const std::string& warning : Orn::DevelopmentKeyWarnings()) {
+        EXPECT_NE(log.find(warning), std::string::npos) << log;
+        EXPECT_NE(console.str().find(warning), std::string::npos) << console.str();
+    }
     EXPECT_NE(console.str().find("Updating resources"), std::string::npos) << console.str();
     EXPECT_EQ(FileRequests(server), 4);
 

@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -112,7 +116,7 @@ TEST_F(ServeTest, VersionEndpointAnswersThePlatformsRecordWithItsOwnAddress) {
         EXPECT_EQ(record["ResVersion"], 3);
         EXPECT_EQ(record["ResURL"], server->BaseUrl());
     }
-    EXPECT_EQ(Get("Version?pf=Windows").body, "null");
+    EXPECT_EQ(Get("Version?pf=Windows").status, 404);
     Write("Version.json", R"({"Platform":"Android","ResVersion":4,"ResURL":"http://cdn.example/res/"})");
     const auto single = nlohmann::json::parse(Get("Version_Android.txt").body);
     EXPECT_EQ(single["ResVersion"], 4) << "the records are read at every request";
@@ -167,6 +171,100 @@ TEST_F(ServeTest, MissingFolderIsAClearError) {
     ServeOptions options;
     options.folder = folder / "nope";
     EXPECT_THROW(DevServer{options}, std::runtime_error);
+}
+
+// A client on a raw socket, for requests a well-behaved client library would not send.
+class RawClient {
+public:
+    explicit RawClient(int port) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        timeval tv{5, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<std::uint16_t>(port));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    }
+    ~RawClient() { ::close(fd); }
+    void Send(const std::string& bytes) { ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // The status of the reply, or 0 when the server closed the connection (or 5 s passed).
+    int Status() {
+        std::string reply;
+        char buffer[4096];
+        while (reply.find("\r\n") == std::string::npos) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return 0;
+            reply.append(buffer, static_cast<std::size_t>(n));
+        }
+        return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::stoi(reply.substr(9, 3)) : -1;
+    }
+    bool connected = false;
+
+private:
+    int fd = -1;
+};
+
+TEST_F(ServeTest, HostileRequestsAreRefusedAndSlowClientsHoldUpNoOne) {
+    const fs::path outside = folder.parent_path() / (folder.filename().string() + "-outside.txt");
+    std::ofstream(outside) << "secret";
+    fs::create_symlink("/etc/passwd", folder / "passwd");
+    fs::create_symlink(outside, folder / "outside.txt");
+    fs::create_symlink("..", folder / "up");
+    fs::create_symlink(folder / "ui" / "main", folder / "alias");  // inside: served
+    Write("Version.json", R"({"Platform":"Android","ResVersion":3})");
+    ServeOptions options;
+    options.headerDeadline = std::chrono::milliseconds(1000);
+    Start(options);
+    struct Attack {
+        const char* path;
+        int status;
+    };
+    const std::string outsideName = outside.filename().string();
+    const Attack attacks[] = {
+        {"/passwd", 404},
+        {"/outside.txt", 404},
+        {"/up/etc/passwd", 404},
+        {"/ABFiles.txt%00.png", 400},
+        {"/ABFiles.txt%0a", 400},
+        {"/ui%01main", 400},
+        {"/Version?pf=Windows", 404},
+        {"/Version_Windows.txt", 404},
+        {"/alias", 200},
+        {"/ABFiles.txt", 200},
+        {"/Version_Android.txt", 200},
+    };
+    for (const Attack& attack : attacks) {
+        SCOPED_TRACE(attack.path);
+        RawClient client(server->Port());
+        ASSERT_TRUE(client.connected);
+        client.Send(std::string("GET ") + attack.path +
+                    " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        EXPECT_EQ(client.Status(), attack.status);
+    }
+    const std::string upOutside = "/up/" + outsideName;
+    RawClient viaParent(server->Port());
+    viaParent.Send("GET " + upOutside + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(viaParent.Status(), 404);
+
+    // Sixteen clients that never finish their request head do not hold up a normal request.
+    std::vector<std::unique_ptr<RawClient>> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(std::make_unique<RawClient>(server->Port()));
+        slow.back()->Send("GET /ABFiles.txt HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get("ABFiles.txt").status, 200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Past the header deadline their connections are closed, also one that trickles bytes.
+    RawClient trickle(server->Port());
+    for (int i = 0; i < 12; ++i) {
+        trickle.Send("X");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(trickle.Status(), 0);
+    for (auto& client : slow) EXPECT_EQ(client->Status(), 0);
+    fs::remove(outside);
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <fstream>
+#include <optional>
 
 #include "engine/bundle/AssetDecoders.h"
 #include "engine/bundle/Bundle.h"
+#include "engine/bundle/BundleBudgets.h"
 #include "engine/bundle/BundleWriter.h"
 #include "engine/bundle/Material.h"
 #include "engine/bundle/RawData.h"
@@ -11,6 +15,7 @@
 #include "engine/bundle/Template.h"
 #include "engine/bundle/Texture.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/WholeFile.h"
 #include "engine/serialize/ComponentRegistry.h"
 #include "tests/engine/bundle/BundleTestSupport.h"
 #include "tests/support/engine/EngineFixture.h"
@@ -19,6 +24,7 @@ namespace engine {
 namespace {
 
 using test::Bytes;
+using test::MakePng;
 using test::Pump;
 
 struct Label : Component {
@@ -354,6 +360,130 @@ TEST_F(BundleLoadTest, DecoderTableIsExtensible) {
     EXPECT_EQ(odd->GetAsset(), nullptr);
     EXPECT_NE(odd->GetError().find("no decoder for asset type \"Unregistered\""), std::string::npos);
     EXPECT_TRUE(AssetDecoders::Unregister("Greeting"));
+}
+
+// Rewrites the uncompressed size of `entry` in both ZIP headers (local and central), as a crafted
+// bundle would declare it; libzip checks that the two agree.
+void DeclareSize(std::string& zip, const std::string& entry, std::uint32_t size) {
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(zip[at])) |
+               static_cast<std::size_t>(static_cast<unsigned char>(zip[at + 1])) << 8;
+    };
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            zip[at + static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    int patched = 0;
+    for (std::size_t at = 0; at + 46 < zip.size(); ++at) {
+        if (zip.compare(at, 4, "PK\x03\x04") == 0 && zip.compare(at + 30, entry.size(), entry) == 0 &&
+            u16(at + 26) == entry.size()) {
+            put32(at + 22, size);
+            ++patched;
+        } else if (zip.compare(at, 4, "PK\x01\x02") == 0 && zip.compare(at + 46, entry.size(), entry) == 0 &&
+                   u16(at + 28) == entry.size()) {
+            put32(at + 24, size);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 2) << entry;
+}
+
+long PeakResidentKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+TEST_F(BundleLoadTest, BombsAreRefusedFromWhatTheyDeclareBeforeMemoryIsTaken) {
+    // A PNG whose header claims `w` x `h` over a tiny body.
+    const auto pngClaiming = [](std::uint32_t w, std::uint32_t h) {
+        std::vector<std::uint8_t> png = MakePng(2, 2);
+        for (int i = 0; i < 4; ++i) {
+            png[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(w >> (24 - 8 * i));
+            png[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(h >> (24 - 8 * i));
+        }
+        return png;
+    };
+    struct Bomb {
+        const char* attack;
+        std::string entry;  // ".png" entries are stored, others deflated
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::uint32_t> declaredSize;  // rewritten in the archive
+        const char* type;
+        const char* refusal;
+    };
+    const std::vector<std::uint8_t> text(225, 'a');
+    const Bomb bombs[] = {
+        {"image of 16384 x 16384 pixels",
+         "huge.png",
+         pngClaiming(16384, 16384),
+         {},
+         "Texture",
+         "16384x16384 is 268435456 pixels, over the budget of 67108864 pixels"},
+        {"image just over the pixel budget",
+         "wide.png",
+         pngClaiming(8193, 8192),
+         {},
+         "Texture",
+         "over the budget of 67108864 pixels"},
+        {"225-byte entry declaring 1 GiB", "a.bin", text, 1u << 30, "RawData",
+         "entry \"a.bin\" declares 1073741824 bytes, over the budget of 268435456 bytes"},
+        {"225-byte entry declaring 200 MiB", "b.bin", text, 200u << 20, "RawData",
+         "entry \"b.bin\" lies about its size"},
+        {"stored entry declaring more than it stores", "c.png", text, 4096, "RawData",
+         "entry \"c.png\" lies about its size"},
+        {"deflated entry declaring twice what it holds", "d.bin", std::vector<std::uint8_t>(4000, 'x'), 8000,
+         "RawData", "entry \"d.bin\" is damaged"},
+    };
+    const long before = PeakResidentKiB();
+    const auto start = std::chrono::steady_clock::now();
+    for (const Bomb& bomb : bombs) {
+        SCOPED_TRACE(bomb.attack);
+        BundleWriter w("bomb");
+        w.AddAsset("Bomb", bomb.type, bomb.entry, bomb.bytes);
+        w.AddAsset("Good", "RawData", "good.txt", Bytes("still here"));
+        w.Write(dir / "bomb");
+        if (bomb.declaredSize) {
+            std::string zip = engine::ReadWholeFile(dir / "bomb");
+            DeclareSize(zip, bomb.entry, *bomb.declaredSize);
+            std::ofstream(dir / "bomb", std::ios::binary | std::ios::trunc) << zip;
+        }
+        const auto bundle = Load(dir / "bomb");
+        ASSERT_NE(bundle, nullptr);
+        const auto request = LoadAsset(*bundle, "Bomb", bomb.type);
+        EXPECT_EQ(request->GetAsset(), nullptr);
+        EXPECT_NE(request->GetError().find(bomb.refusal), std::string::npos) << request->GetError();
+        // The rest of the bundle is still readable.
+        const auto good =
+            std::dynamic_pointer_cast<RawData>(LoadAsset(*bundle, "Good", "RawData")->GetAsset());
+        ASSERT_NE(good, nullptr);
+        EXPECT_EQ(good->GetText(), "still here");
+        bundle->Unload(true);
+    }
+    // Generous bounds: none of the declared sizes was ever allocated.
+    EXPECT_LT(PeakResidentKiB() - before, 64 * 1024) << "KiB of peak resident memory taken";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST_F(BundleLoadTest, ThePixelBudgetIsASetting) {
+    BundleWriter w("budget");
+    w.AddAsset("Big", "Texture", "big.png", MakePng(100, 100));
+    w.AddAsset("Small", "Texture", "small.png", MakePng(64, 64));
+    w.Write(dir / "budget");
+    BundleBudgets::SetImagePixels(64 * 64);
+    const auto bundle = Load(dir / "budget");
+    const auto big = LoadAsset(*bundle, "Big", "Texture");
+    const auto small = LoadAsset(*bundle, "Small", "Texture");
+    BundleBudgets::SetImagePixels(BundleBudgets::kDefaultImagePixels);
+    EXPECT_EQ(big->GetAsset(), nullptr);
+    EXPECT_NE(big->GetError().find("100x100 is 10000 pixels, over the budget of 4096 pixels"),
+              std::string::npos)
+        << big->GetError();
+    const auto texture = std::dynamic_pointer_cast<Texture>(small->GetAsset());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetPixels().size(), 64u * 64u * 4u);
+    EXPECT_EQ(texture->GetPixels()[(2 * 64 + 3) * 4 + 0], 3);  // pixel (3, 2) is (3, 2, 7, 255)
+    EXPECT_EQ(texture->GetPixels()[(2 * 64 + 3) * 4 + 1], 2);
 }
 
 }  // namespace

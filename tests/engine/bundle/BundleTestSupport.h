@@ -29,7 +29,10 @@ inline std::vector<std::uint8_t> Bytes(std::string_view text) {
 inline std::vector<std::uint8_t> MakePng(int w, int h) {
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) pixels.insert(pixels.end(), {std::uint8_t(x), std::uint8_t(y), 7, 255});
+        for (int x = 0; x < w; ++x)
+            for (const std::uint8_t v :
+                 {std::uint8_t(x), std::uint8_t(y), std::uint8_t{7}, std::uint8_t{255}})
+                pixels.push_back(v);
     std::vector<std::uint8_t> out;
     stbi_write_png_to_func(
         [](void* context, void* data, int size) {

@@ -83,7 +83,7 @@ TEST(ScriptBinding, ClassesConstructCallAndExposeMembers) {
       local ok, err = pcall(function() b.readonly = 1 end)
       assert(not ok and err:find("cannot set 'readonly' on Game.Counter"), err)
       ok, err = pcall(function() b:Take({}) end)
-      assert(not ok and err:find("no overload accepts %(userdata, table%)"), err)
+      assert(not ok and err:find("no overload accepts %(Game.Counter, table%)"), err)
       ok, err = pcall(C.New, "x")
       assert(not ok and err:find("no overload"), err)
       ok, err = pcall(b.Describe, b, {})

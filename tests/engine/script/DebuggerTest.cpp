@@ -173,3 +173,51 @@ TEST(ScriptDebugger, ADisconnectWhilePausedResumesTheGame) {
     EXPECT_FALSE(debugger.HasBreakpoints());
     d.RunText("assert(OrnHot.Main.total == 10)");
 }
+
+TEST(ScriptDebugger, TimeHeldAtABreakpointDoesNotCountAgainstTheCallsBudget) {
+    Domain d;
+    d.SetTimeBudget(std::chrono::milliseconds(200));
+    // Enough work on both sides of the breakpoint for the watchdog to look at the clock.
+    d.LoadPackage(test::Package({{"OrnHot/Work", R"lua(
+local W = Class("OrnHot.Work")
+function W.Run(n)
+  local x = 0
+  for i = 1, 20000 do x = x + i end
+  x = x + n
+  for i = 1, 20000 do x = x + i end
+  return x
+end
+)lua"}}));
+    Debugger debugger(d, 0);
+    Client client(debugger.Port());
+    ASSERT_TRUE(client.connected);
+    EXPECT_EQ(client.Line(), "orn-debugger 1");
+    client.Send("break Work.lua:6");
+    for (int i = 0; i < 1000 && !debugger.HasBreakpoints(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        debugger.Poll();
+    }
+    ASSERT_TRUE(debugger.HasBreakpoints());
+    EXPECT_EQ(client.Line(), "ok break Work.lua:6");
+    const Method update = d.FindMethod("OrnHot.Work", "Run", 1);
+    std::string outcome = "returned";
+    std::thread game([&] {
+        try {
+            auto call = d.BeginInvoke(update);
+            call.Push(0.5);
+            call.Invoke();
+        } catch (const std::exception& e) {
+            outcome = e.what();
+        }
+    });
+    EXPECT_EQ(client.Line(), "paused OrnHot/Work.lua:6");
+    // Held well past the budget, then the rest of the call runs as if no time had passed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(client.Ask("clear Work.lua:6"), "ok clear Work.lua:6");
+    EXPECT_EQ(client.Ask("continue"), "ok continue");
+    game.join();
+    EXPECT_EQ(outcome, "returned");
+    // With the breakpoint gone the watchdog's hook still stops an endless call.
+    d.RunText("function Forever() while true do end end");
+    EXPECT_THROW(d.RunText("Forever()"), ScriptTimeoutError);
+}

@@ -87,6 +87,12 @@ TEST_F(TouchScriptTest, RefusesBadScriptsNamingTheGesture) {
                           {"type": "tap", "at": 1, "position": [0,0]}]})",
          "finger 0 is still down"},
         {"{", "not JSON"},
+        // Beyond a double: the JSON library reports it as out of range, not as a syntax error.
+        {R"({"gestures": [{"type": "tap", "at": 1e390, "position": [0,0]}]})", "not JSON"},
+        // Finite as a double, not as a float; and a sum of two large floats that is not finite.
+        {R"({"gestures": [{"type": "tap", "at": 1e100, "position": [0,0]}]})", "field \"at\" must be finite"},
+        {R"({"gestures": [{"type": "drag", "at": 3e38, "duration": 3e38, "from": [0,0], "to": [1,1]}]})",
+         "ends the gesture beyond the largest time"},
     };
     for (const Case& c : cases) {
         try {

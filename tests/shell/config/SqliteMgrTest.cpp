@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +12,7 @@
 #include "engine/app/Device.h"
 #include "engine/core/Log.h"
 #include "engine/core/WholeFile.h"
+#include "shell/app/Settings.h"
 #include "shell/config/SqliteMgr.h"
 #include "shell/tasks/CTaskMgr.h"
 #include "shell/tasks/Tasks.h"
@@ -91,6 +95,68 @@ TEST_F(SqliteMgrTest, FirstStartBuildsSecondStartReusesChangedSourceRebuilds) {
     EXPECT_EQ(Initialize(), "");
     EXPECT_EQ(sqlite->Connection()->CreateCommand("select count(*) from item").ExecuteScalar<std::int32_t>(),
               3);
+}
+
+TEST_F(SqliteMgrTest, TheDatabaseFromTheServerIsReadOnlyDefendedAndEveryQueryHasATimeBudget) {
+    Settings::ConfigQueryBudgetMs = 300;
+    StoreSource(testing::MakeConfigSource({{"item", {"a", "b"}}}, sandbox.Root() / "scratch.db",
+                                          "create view endless as with recursive c(x) as (select 1 union all "
+                                          "select x + 1 from c) select x from c"));
+    const fs::path secret = sandbox.Root() / "secret.db";
+    {
+        sqlite3* db = nullptr;
+        sqlite3_open(secret.c_str(), &db);
+        sqlite3_exec(db, "create table secret (token text); insert into secret values ('hunter2')", nullptr,
+                     nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    const std::string secretBefore = engine::ReadWholeFile(secret);
+    EXPECT_EQ(Initialize(), "");
+    SQLiteConnection& db = *sqlite->Connection();
+    struct Attack {
+        std::string sql;
+        const char* refusal;
+    };
+    const Attack attacks[] = {
+        {"select count(*) from endless", "query stopped: it ran over its time budget of 300 ms"},
+        {"select x from endless order by x desc limit 1", "query stopped"},
+        {"attach '" + secret.string() + "' as s", "not authorized"},
+        {"detach main", "not authorized"},
+        {"insert into item (value) values ('x')", "not authorized"},
+        {"update item set value = 'x'", "not authorized"},
+        {"delete from item", "not authorized"},
+        {"create table t (x)", "not authorized"},
+        {"drop view endless", "not authorized"},
+        {"pragma writable_schema = 1", "not authorized"},
+        {"pragma journal_mode = wal", "not authorized"},
+        {"select load_extension('/tmp/nothing.so')", "not authorized"},
+        {"vacuum", "authorization denied"},
+        {"begin", "not authorized"},
+    };
+    for (const Attack& attack : attacks) {
+        SCOPED_TRACE(attack.sql);
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            db.CreateCommand(attack.sql).ExecuteQuery([](const SQLiteRow&) {});
+            ADD_FAILURE() << "the statement ran";
+        } catch (const SQLiteException& e) {
+            EXPECT_NE(std::string(e.what()).find(attack.refusal), std::string::npos) << e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    }
+    // Reading still works: tables, bound parameters, schema queries, bounded recursion.
+    EXPECT_EQ(db.CreateCommand("select count(*) from item").ExecuteScalar<std::int32_t>(), 2);
+    EXPECT_EQ(db.CreateCommand("select value from item where id = ?", {std::int64_t{2}})
+                  .ExecuteScalar<std::string>(),
+              "b");
+    EXPECT_EQ(db.CreateCommand("pragma table_info(item)").ExecuteQuery([](const SQLiteRow&) {}), 2u);
+    EXPECT_EQ(
+        db.CreateCommand("with recursive c(x) as (select 1 union all select x + 1 from c where x < 1000) "
+                         "select count(*) from c")
+            .ExecuteScalar<std::int32_t>(),
+        1000);
+    EXPECT_EQ(db.CreateCommand("select x from endless limit 3").ExecuteQuery([](const SQLiteRow&) {}), 3u);
+    EXPECT_EQ(engine::ReadWholeFile(secret), secretBefore);
 }
 
 TEST_F(SqliteMgrTest, DownloaderUpdateAndClearedCacheForceARebuild) {

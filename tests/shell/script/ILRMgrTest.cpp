@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "engine/script/Domain.h"
+#include "shell/app/Settings.h"
 #include "shell/script/ILRRegister.h"
 #include "shell/update/codec/MD5Utils.h"
 #include "tests/shell/script/HotFixTestSupport.h"
@@ -181,6 +182,55 @@ TEST_F(ILRMgrTest, MissingUpdateFailsEveryFrameButNotTheLoad) {
     ASSERT_EQ(Initialize(), nullptr);
     EXPECT_THROW(mgr->CallHotFixMainUpdate(0.1f), std::runtime_error);
     EXPECT_THROW(mgr->CallHotFixMainUpdate(0.1f), std::runtime_error);
+}
+
+TEST_F(ILRMgrTest, HotFixCodeThatLoopsOrHoardsIsStoppedByItsBudgetsAndTheShellGoesOn) {
+    const auto budget = Settings::HotFixCallBudgetMs;
+    const auto memory = Settings::HotFixMemoryBudget;
+    Settings::HotFixCallBudgetMs = 200;
+    Settings::HotFixMemoryBudget = std::int64_t{32} << 20;
+    Sources sources = kContract;
+    sources["OrnHot/Main"] = R"(
+local Main = Class("OrnHot.Main")
+Main.total = 0
+function Main.Start() if Main.loopStart then while true do end end end
+function Main.Update(dt)
+  if dt < 0 then while true do end end
+  if dt > 100 then Main.hoard = {} for i = 1, 1e9 do Main.hoard[i] = string.rep("x", 4096) .. i end end
+  Main.total = Main.total + dt
+end
+function Main.Total() return Main.total end
+)";
+    sources["OrnHot/ILRMainCall"] = R"(
+local Call = Class("OrnHot.ILRMainCall")
+function Call.OnApplicationFocus(hasFocus) while hasFocus do end end
+)";
+    WritePackage(sources);
+    ASSERT_EQ(Initialize(), nullptr);
+    Settings::HotFixCallBudgetMs = budget;
+    Settings::HotFixMemoryBudget = memory;
+    EXPECT_EQ(mgr->appdomain()->TimeBudget(), std::chrono::milliseconds(200));
+    EXPECT_EQ(mgr->appdomain()->MemoryLimit(), std::size_t{32} << 20);
+
+    mgr->appdomain()->RunText("OrnHot.Main.loopStart = true");
+    EXPECT_THROW(mgr->StartMain(), engine::script::ScriptTimeoutError);
+    EXPECT_THROW(mgr->CallHotFixMainUpdate(-1.0f), engine::script::ScriptTimeoutError);
+    const Value focused[] = {Value(true)};
+    EXPECT_THROW(mgr->CallHotFix("OnApplicationFocus", focused), engine::script::ScriptTimeoutError);
+    // The memory budget must end the hoard, not the clock (collecting near the limit takes time).
+    mgr->appdomain()->SetTimeBudget(std::chrono::seconds(30));
+    try {
+        mgr->CallHotFixMainUpdate(1000.0f);
+        ADD_FAILURE() << "the hoard fitted";
+    } catch (const engine::script::ScriptError& e) {
+        EXPECT_NE(e.Message().find("not enough memory"), std::string::npos) << e.Message();
+    }
+    EXPECT_LE(mgr->appdomain()->MemoryInUse(), std::size_t{32} << 20);
+    // The next frames run as before once the hoard is let go.
+    mgr->appdomain()->RunText("OrnHot.Main.hoard = nil collectgarbage()");
+    mgr->CallHotFixMainUpdate(0.25f);
+    mgr->CallHotFixMainUpdate(0.25f);
+    EXPECT_EQ(Call("OrnHot.Main", "Total"), Value(0.5));
 }
 
 // Every refused package fails Initialize before a domain exists.

@@ -113,6 +113,9 @@ function LuaFails() Orn.Await(Orn.RoutineBase.WaitForNextFrame()) error("lua tas
 function AwaitsFailingCompiled() Orn.Await(Test.FailLater()) reached = true end
 function YieldsBare() coroutine.yield(1) end
 function AwaitsNonTask() Orn.Await(42) end
+function AwaitsInOwnCoroutine()
+  return coroutine.wrap(function() return Orn.Await(Orn.RoutineBase.WaitForNextFrame()) end)()
+end
 )");
     double unused = 0;
     const std::string luaError = Message(RunToEnd(AwaitLua(domain, Global("LuaFails"), unused)));
@@ -134,6 +137,11 @@ function AwaitsNonTask() Orn.Await(42) end
     EXPECT_NE(Message(RunToEnd(AwaitLua(domain, Global("AwaitsNonTask"), unused))).find("takes a task"),
               std::string::npos);
     EXPECT_THROW(domain.RunText("Orn.Await(Orn.RoutineBase.Continue())"), engine::script::ScriptError);
+    // A coroutine of the task's own making cannot carry the await to the task runtime: the task
+    // fails at that line instead of going on with the runtime's marker as a value.
+    const std::string nested = Message(RunToEnd(AwaitLua(domain, Global("AwaitsInOwnCoroutine"), unused)));
+    EXPECT_NE(nested.find("the hot-fix task's own coroutine"), std::string::npos) << nested;
+    EXPECT_NE(nested.find("text:8:"), std::string::npos) << nested;
 }
 
 TEST_F(LuaTasksTest, StoppingALuaTaskClosesItsCoroutine) {

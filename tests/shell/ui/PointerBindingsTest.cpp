@@ -4,6 +4,7 @@
 #include "engine/script/ClassBinder.h"
 #include "engine/script/Domain.h"
 #include "engine/script/Vectors.h"
+#include "engine/script/bind/EngineBindings.h"
 #include "shell/script/Delegates.h"
 #include "shell/script/bindings/PointerBindings.h"
 #include "shell/ui/EventListener.h"
@@ -18,7 +19,7 @@ class PointerBindingsTest : public engine::test::PointerTest {};
 TEST_F(PointerBindingsTest, HotFixFunctionsBecomePointerCallbacks) {
     engine::script::Domain domain;
     engine::script::BindVectors(domain);
-    domain.Class<engine::SceneObject>("engine.SceneObject");
+    engine::script::BindEngineClasses(domain);
     Orn::BindPointerComponents(domain);
     engine::SceneObject& button = AddBox("Button", {540, 960}, {200, 200}).GetSceneObject();
     domain.Set("button", &button);
@@ -55,7 +56,7 @@ TEST_F(PointerBindingsTest, HotFixFunctionsBecomePointerCallbacks) {
 TEST_F(PointerBindingsTest, HotFixListenersHearLongPressesClicksAndSwipes) {
     engine::script::Domain domain;
     engine::script::BindVectors(domain);
-    domain.Class<engine::SceneObject>("engine.SceneObject");
+    engine::script::BindEngineClasses(domain);
     Orn::BindPointerComponents(domain);
     engine::SceneObject& press = AddBox("Press", {300, 960}, {200, 200}).GetSceneObject();
     press.AddComponent<LongPressOrClickEventTrigger>();

@@ -6,6 +6,7 @@
 #include "engine/script/ClassBinder.h"
 #include "engine/script/Domain.h"
 #include "engine/script/Vectors.h"
+#include "engine/script/bind/EngineBindings.h"
 #include "engine/ui/NineSliceImage.h"
 #include "engine/ui/ScrollView.h"
 #include "engine/ui/Toggle.h"
@@ -20,7 +21,7 @@ protected:
     void SetUp() override {
         PointerTest::SetUp();
         engine::script::BindVectors(domain);
-        domain.Class<engine::SceneObject>("engine.SceneObject");
+        engine::script::BindEngineClasses(domain);
         Orn::BindUIWidgets(domain);
     }
     engine::script::Domain domain;

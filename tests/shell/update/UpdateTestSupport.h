@@ -58,8 +58,9 @@ inline Tasks::CTask<> CheckThenFlag(VersionCheckMgr* mgr, bool* checked) {
 
 // A SQLite database with one table per entry of `tables` (name -> rows of (id, text)), compressed as
 // the configuration source is shipped. No tables gives a valid database without schema objects.
+// `extraSql` runs after the tables are made (views, a crafted schema).
 inline std::string MakeConfigSource(const std::map<std::string, std::vector<std::string>>& tables,
-                                    const fs::path& scratch) {
+                                    const fs::path& scratch, const std::string& extraSql = {}) {
     fs::remove(scratch);
     sqlite3* db = nullptr;
     sqlite3_open(scratch.c_str(), &db);
@@ -70,6 +71,7 @@ inline std::string MakeConfigSource(const std::map<std::string, std::vector<std:
             sqlite3_exec(db, ("insert into " + name + " (value) values ('" + row + "')").c_str(), nullptr,
                          nullptr, nullptr);
     }
+    if (!extraSql.empty()) sqlite3_exec(db, extraSql.c_str(), nullptr, nullptr, nullptr);
     // A database without tables is only written out once something touches its header.
     sqlite3_exec(db, "pragma user_version = 1", nullptr, nullptr, nullptr);
     sqlite3_close(db);

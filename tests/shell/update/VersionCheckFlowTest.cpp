@@ -387,6 +387,53 @@ TEST_F(VersionCheckFlowTest, ResourceAddressesMustBeHttpOrHttps) {
     }
 }
 
+TEST_F(VersionCheckFlowTest, TheServersManifestIsUsedOnlyWithAValidSignatureOfItsOwnVersion) {
+    const std::string a = Bytes(100, 1);
+    ServeFile("a", Bytes(100, 7));
+    ServeConfig();
+    ServeVersion(9);
+    StoreManifest("1|d\na|" + Md5(a) + "|100|False|1\n");
+    const auto stored = sandbox.WritePersistentData("Android/a", a);
+    const std::string current = "9|d\na|" + Md5(Bytes(100, 7)) + "|100\n";
+    struct Case {
+        const char* attack;
+        std::string manifest;
+        std::optional<std::string> signature;  // nullopt: no signature file at all
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no signature", current, std::nullopt, "signature"},
+        {"signed with a foreign key", current, engine::test::ForeignManifestSignature(current),
+         "does not match the build's manifest key"},
+        {"a signature of another manifest", current,
+         engine::test::DevelopmentManifestSignature("9|d\na|" + Md5(a) + "|100\n"),
+         "does not match the build's manifest key"},
+        {"not a signature", current, std::string(128, 'z'), "not 128 hex digits"},
+        {"an older release's signed manifest replayed under the new version", "7|d\na|" + Md5(a) + "|100\n",
+         engine::test::DevelopmentManifestSignature("7|d\na|" + Md5(a) + "|100\n"),
+         "manifest of resource version 7, not of the server's version 9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attack);
+        server.SetBody("/ABFiles.txt", c.manifest);
+        server.SignManifests(false);
+        if (c.signature) server.SetBody("/ABFiles.txt.sig", *c.signature);
+        log.Clear();
+        checked = false;
+        RunCheck();
+        ASSERT_TRUE(PumpUntilDialog());
+        // The refused-manifest dialog ("the server's resource list is invalid ...").
+        EXPECT_EQ(mgr->lastDialog->content, detail::Text(detail::UpdateText::Manifest_Invalid));
+        EXPECT_TRUE(log.Contains(engine::LogLevel::Error, c.reason)) << c.reason;
+        // Nothing was fetched under the refused manifest; the device's files are as they were.
+        EXPECT_EQ(server.RequestCount("/a"), 0u);
+        EXPECT_EQ(engine::ReadWholeFile(stored), a);
+        EXPECT_EQ(ABResInfo(ReadPersistent("ABFiles.txt"), false).Version, 1);
+        CTaskMgr::I->StopAll();
+        server.ClearRequests();
+    }
+}
+
 TEST_F(VersionCheckFlowTest, MissingStoredFileIsFetchedAgainEvenWhenTheManifestIsCurrent) {
     const std::string a = Bytes(100, 1);
     ServeFile("a", a);

@@ -2,10 +2,12 @@
 
 #include <httplib.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -30,7 +32,46 @@ struct Decision {
     std::optional<HttpFault> fault;
 };
 
+std::string SignatureText(EVP_PKEY* key, const std::string& manifest) {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    unsigned char signature[64];
+    std::size_t length = sizeof signature;
+    const bool ok =
+        context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key) == 1 &&
+        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(manifest.data()),
+                       manifest.size()) == 1;
+    EVP_MD_CTX_free(context);
+    if (!ok || length != sizeof signature) throw std::runtime_error("signing the manifest failed");
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (const unsigned char b : signature) {
+        text += kDigits[b >> 4];
+        text += kDigits[b & 15];
+    }
+    return text + "\n";
+}
+
 }  // namespace
+
+std::string DevelopmentManifestSignature(const std::string& manifest) {
+    static EVP_PKEY* key = [] {
+        FILE* file = std::fopen(ORN_DEVELOPMENT_KEY_FILE, "r");
+        if (!file) throw std::runtime_error("cannot open " + std::string(ORN_DEVELOPMENT_KEY_FILE));
+        EVP_PKEY* k = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+        std::fclose(file);
+        if (!k) throw std::runtime_error("not a private key: " + std::string(ORN_DEVELOPMENT_KEY_FILE));
+        return k;
+    }();
+    return SignatureText(key, manifest);
+}
+
+std::string ForeignManifestSignature(const std::string& manifest) {
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
+    if (!key) throw std::runtime_error("cannot make an Ed25519 key");
+    std::string text = SignatureText(key, manifest);
+    EVP_PKEY_free(key);
+    return text;
+}
 
 struct HttpTestServer::Impl {
     mutable std::mutex mutex;
@@ -41,6 +82,7 @@ struct HttpTestServer::Impl {
     std::vector<RecordedRequest> requests;
     std::map<std::string, int, std::less<>> seen;  // decoded path -> requests so far
     int seenTotal = 0;
+    bool signManifests = true;
     std::unique_ptr<httplib::Server> server;
 
     // Records the request and picks the fault for it.
@@ -71,6 +113,13 @@ struct HttpTestServer::Impl {
     std::optional<std::pair<std::string, std::string>> Content(const std::string& path) {
         std::unique_lock lock(mutex);
         if (auto found = bodies.find(path); found != bodies.end()) return found->second;
+        constexpr std::string_view kSignature = "ABFiles.txt.sig";
+        if (signManifests && path.ends_with(kSignature)) {
+            lock.unlock();
+            const auto manifest = Content(path.substr(0, path.size() - 4));
+            if (!manifest) return std::nullopt;
+            return std::pair{DevelopmentManifestSignature(manifest->first), std::string("text/plain")};
+        }
         if (!root) return std::nullopt;
         const std::filesystem::path relative = std::filesystem::path(path).relative_path();
         for (const auto& part : relative)
@@ -218,6 +267,11 @@ std::string HttpTestServer::BaseUrl() const {
 std::string HttpTestServer::Url(std::string_view path) const {
     if (!path.empty() && path.front() == '/') path.remove_prefix(1);
     return BaseUrl() + std::string(path);
+}
+
+void HttpTestServer::SignManifests(bool on) {
+    std::lock_guard lock(impl->mutex);
+    impl->signManifests = on;
 }
 
 void HttpTestServer::ServeDirectory(std::filesystem::path root) {

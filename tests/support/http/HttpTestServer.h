@@ -57,6 +57,11 @@ struct HttpTestServerOptions {
     bool tls = false;
 };
 
+// The signature file text of `manifest` as `orn pack` writes it: made with the repository's
+// development key, or with a fresh key of no one's (a foreign signer).
+std::string DevelopmentManifestSignature(const std::string& manifest);
+std::string ForeignManifestSignature(const std::string& manifest);
+
 class HttpTestServer {
 public:
     explicit HttpTestServer(HttpTestServerOptions options = {});
@@ -74,6 +79,11 @@ public:
     void ServeDirectory(std::filesystem::path root);
     // A body for one decoded path ("/a/b.txt"); takes precedence over the folder.
     void SetBody(std::string path, std::string body, std::string contentType = "application/octet-stream");
+    // A request of ".../ABFiles.txt.sig" that no body or file answers gets the signature of the
+    // served ".../ABFiles.txt" made with the repository's development key, as `orn pack` signs a
+    // manifest; so tests of the update flow serve manifests as they are. On by default; tests of a
+    // missing signature turn it off, tests of a bad one set the signature's body.
+    void SignManifests(bool on);
 
     // Applies fault to requests of the decoded path ("*" for every path) numbered firstRequest ..
     // firstRequest + count - 1 among the requests of that path (1-based; count < 0: all from

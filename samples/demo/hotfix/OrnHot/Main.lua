@@ -14,7 +14,8 @@ end
 
 -- The item table of the configuration database, one line per row.
 local function ItemLines()
-  local rows = Orn.SqliteMgr.Current():Query(ItemRow, "select * from Item order by Id")
+  -- Values are bound to the placeholders, never pasted into the text.
+  local rows = Orn.SqliteMgr.Current():Query(ItemRow, "select * from Item where Name <> ? order by Id", { "" })
   local lines = {}
   for _, row in ipairs(rows) do
     lines[#lines + 1] = string.format("%d   %s   %.1f   %s", row.Id, row.Name, row.Price, table.concat(row.Tags, ", "))
@@ -33,14 +34,15 @@ end
 
 local function Run()
   local lobby = Orn.Await(OrnApp.Mgr.GetUI():LoadUI("Lobby", "UIMain"))
-  local outlet = UIOutlet.Of(lobby)
-  outlet:GetText("Items").text = ItemLines()
+  local outlet = lobby:GetComponent(UIOutlet)
+  -- Outlets come back as their own class: a text widget here.
+  outlet:Get("Items").text = ItemLines()
   Orn.Await(OrnApp.Mgr.GetVersionCheck():Close())
 
   local sdk = SDK.Vamu.VamuSDKBase.Create(engine.SceneObject.Find("Main"))
   SDKMgr.SetVamu(sdk)
   sdk:Initilize()
-  local status = outlet:GetText("Status")
+  local status = outlet:Get("Status")
   status.text = Lang("login")
   local answer = Login(sdk)
 
@@ -55,11 +57,11 @@ local function Run()
   -- Into the level: the lobby goes, the arena comes, and the hero walks to the pickup.
   Orn.Await(Orn.RoutineBase.WaitForSeconds(0.5))
   Orn.Await(Orn.AssetbundleMgr.Current():LoadLevel("level/arena", "Arena", true))
-  engine.SceneObject.Destroy(lobby)
-  Main.hero = CharacterComponent.Get(engine.SceneObject.Find("Hero"))
+  engine.Object.Destroy(lobby)
+  Main.hero = engine.SceneObject.Find("Hero"):GetComponent(CharacterComponent)
   Main.hero:SetSize(2, 0.5)
   Main.hero.Rigidbody.mass = 100
-  DropItemComponent.Get(engine.SceneObject.Find("Pickup")).onTriggerEnter = function(kind)
+  engine.SceneObject.Find("Pickup"):GetComponent(DropItemComponent).onTriggerEnter = function(kind)
     OrnHot.CLog.Log("picked up item kind", kind)
   end
   Main.walkUntil = Main.elapsed + 1.0

@@ -26,6 +26,7 @@
 #include "engine/core/WholeFile.h"
 #include "shell/update/codec/MD5Utils.h"
 #include "shell/update/codec/ZipUtils.h"
+#include "tests/support/http/HttpTestServer.h"
 
 extern char** environ;
 
@@ -89,6 +90,8 @@ protected:
         for (const auto& [name, bytes] : files)
             manifest += name + "|" + Md5(bytes) + "|" + std::to_string(bytes.size()) + "\n";
         std::ofstream(root / "server" / "ABFiles.txt", std::ios::binary) << manifest;
+        std::ofstream(root / "server" / "ABFiles.txt.sig")
+            << engine::test::DevelopmentManifestSignature(manifest);
         std::ofstream(root / "server" / "Version.json")
             << R"({"Platform":"Android","AppVersion":"1.0","ResVersion":7})";
     }

@@ -1,0 +1,92 @@
+// Runs the Lua scripts of lua/ against the engine's bound classes, each in a fresh domain on a
+// screen-space canvas with an event system and a simulated device. The scripts use the classes as
+// hot-fix code does and check results and error messages themselves through the Test table:
+//   Test.Step(n)                 n frames on the manual clock
+//   Test.Down(id, x, y) / Test.Up(id) / Test.Tap(x, y)   fingers, in screen pixels
+//   Test.Box(name, x, y, w, h)   a rect node centred at a screen point, with a raycast image
+//   Test.Canvas()                the canvas's scene object
+//   Test.Raises(f, text...)      f must raise an error containing every text
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "engine/core/Log.h"
+#include "engine/script/Callback.h"
+#include "engine/script/Domain.h"
+#include "engine/script/Vectors.h"
+#include "engine/script/bind/EngineBindings.h"
+#include "engine/tween/Tweens.h"
+#include "tests/support/device/DeviceSandbox.h"
+#include "tests/support/input/PointerFixture.h"
+
+namespace {
+
+constexpr const char* kRaises = R"lua(
+Test.Raises = function(f, ...)
+  local ok, err = pcall(f)
+  if ok then error("expected an error, the call succeeded", 2) end
+  err = tostring(err)
+  for _, text in ipairs({...}) do
+    if not string.find(err, text, 1, true) then
+      error("error '" .. err .. "' does not contain '" .. text .. "'", 2)
+    end
+  end
+  return err
+end
+)lua";
+
+engine::DeviceProfile Profile() {
+    engine::DeviceProfile p;
+    p.cutouts.push_back({400.0f, 1840.0f, 280.0f, 80.0f});  // a notch at the top edge
+    return p;
+}
+
+class LuaSurfaceTest : public engine::test::PointerTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        PointerTest::SetUp();
+        engine::script::BindVectors(domain);
+        engine::script::BindEngineClasses(domain);
+        domain.Function("Test.Step", [this](int n) { StepFrames(n); });
+        domain.Function("Test.Down", [this](int id, float x, float y) { Down(id, {x, y}); });
+        domain.Function("Test.Up", [this](int id) { Up(id); });
+        domain.Function("Test.Tap", [this](float x, float y) { Tap(0, {x, y}); });
+        domain.Function("Test.Box", [this](std::string name, float x, float y, float w, float h) {
+            return &AddBox(name, {x, y}, {w, h});
+        });
+        domain.Function("Test.Canvas", [this] { return &canvas->GetSceneObject(); });
+        domain.RunText(kRaises, "=Test");
+    }
+    void TearDown() override {
+        engine::tween::Tweens::KillAll();
+        PointerTest::TearDown();
+    }
+
+    engine::test::DeviceSandbox device{Profile()};
+    engine::script::Domain domain;
+    engine::LogCapture log;
+};
+
+TEST_P(LuaSurfaceTest, ScriptPasses) {
+    const std::string file = std::string(ORN_LUA_TESTS) + "/" + GetParam();
+    std::ifstream in(file);
+    ASSERT_TRUE(in) << file;
+    std::stringstream text;
+    text << in.rdbuf();
+    try {
+        domain.RunText(text.str(), std::string("@") + GetParam());
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, LuaSurfaceTest,
+                         ::testing::Values("core.lua", "ui.lua", "tween.lua", "physics.lua", "render.lua"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             return name.substr(0, name.find('.'));
+                         });
+
+}  // namespace

@@ -1,0 +1,91 @@
+-- Canvas, rect nodes, widgets, touches and pointer events.
+local ui = engine.ui
+local canvasObject = Test.Canvas()
+local canvas = canvasObject:GetComponent(ui.Canvas)
+assert(canvas.screenSize.x == 1080 and canvas.scaleFactor == 1)
+
+-- A button reacts to a tap through onClick, and only while interactable.
+local rect = Test.Box("Play", 540, 960, 200, 100)
+assert(getmetatable(rect).__name == "engine.ui.RectNode")
+local button = rect.sceneObject:AddComponent(ui.Button)
+local clicks = 0
+button.onClick:AddListener(function() clicks = clicks + 1 end)
+assert(button.onClick:GetListenerCount() == 1)
+Test.Tap(540, 960)
+assert(clicks == 1)
+Test.Tap(100, 100)
+assert(clicks == 1, "a tap elsewhere misses")
+button.interactable = false
+assert(not button:Click() and clicks == 1)
+button.interactable = true
+assert(button:Click() and clicks == 2)
+
+-- Rect node layout values.
+rect.anchoredPosition = Vector2(10, 20)
+rect.sizeDelta = Vector2(300, 50)
+assert(rect.rect.width == 300 and rect.rect.height == 50)
+assert(rect.offsetMin == Vector2(10 - 150, 20 - 25))
+rect.pivot = Vector2(0, 0)
+assert(rect.pivot == Vector2(0, 0))
+assert(ui.RectNode.Of(rect.sceneObject) == rect)
+
+-- Text, image, colours.
+local label = Test.Box("Label", 100, 100, 300, 60).sceneObject:AddComponent(ui.Text)
+label.text = "Score 10"
+label.fontSize = 40
+label.alignment = ui.TextAlignment.MiddleCenter
+assert(label.text == "Score 10" and label.fontSize == 40 and label.alignment == ui.TextAlignment.MiddleCenter)
+label.color = engine.Color.New(1, 0, 0)
+assert(label.color.r == 1 and label.color.a == 1 and label.alpha == 1)
+label.alpha = 0.25
+assert(label.color.a == 0.25)
+Test.Raises(function() label.fontSize = "big" end, "bad value for 'fontSize' of engine.ui.Text", "integer expected")
+local icon = Test.Box("Icon", 300, 300, 64, 64).sceneObject:GetComponent(ui.Image)
+assert(icon ~= nil and not icon.sprite:IsSet())
+icon.preserveAspect = true
+assert(icon.preserveAspect)
+
+-- Slider and group alpha.
+local slider = Test.Box("Volume", 540, 500, 400, 40).sceneObject:AddComponent(ui.Slider)
+local heard = {}
+slider.onValueChanged:AddListener(function(v) heard[#heard + 1] = v end)
+slider.value = 0.5
+slider.value = 2
+assert(slider.value == 1 and #heard == 2 and heard[1] == 0.5)
+slider:SetValueWithoutNotify(0.2)
+assert(#heard == 2)
+local group = canvasObject:AddComponent(ui.GroupAlpha)
+group.alpha = 0.5
+group.blocksRaycasts = false
+assert(group.alpha == 0.5 and not group.blocksRaycasts)
+group.blocksRaycasts = true
+
+-- Layout groups stack children.
+local list = Test.Box("List", 540, 1500, 400, 400)
+local layout = list.sceneObject:AddComponent(ui.LayoutGroup)
+layout.axis = ui.LayoutAxis.Vertical
+layout.spacing = 10
+for i = 1, 3 do
+  local item = engine.SceneObject.Create("Item" .. i, list.node):AddComponent(ui.RectNode)
+  item.sizeDelta = Vector2(100, 50)
+end
+layout:Rebuild()
+local y1 = list.node:GetChild(0):GetSceneObject():GetComponent(ui.RectNode).anchoredPosition.y
+local y2 = list.node:GetChild(1):GetSceneObject():GetComponent(ui.RectNode).anchoredPosition.y
+assert(math.abs((y1 - y2) - 60) < 1e-4, "items 50 high, 10 apart: " .. y1 .. " " .. y2)
+
+-- Touches: pixels from the lower-left corner; positions without a value object.
+Test.Step(1)  -- the last tap's ended touch stays for one frame
+assert(ui.Touches.GetTouchCount() == 0 and ui.Touches.GetTouch(0) == nil)
+Test.Down(3, 200, 300)
+assert(ui.Touches.GetTouchCount() == 1)
+local touch = ui.Touches.GetTouch(0)
+assert(touch.fingerId == 3 and touch.position == Vector2(200, 300) and touch.phase == ui.TouchPhase.Began)
+local x, y, phase = ui.Touches.GetPosition(0)
+assert(x == 200 and y == 300 and phase ~= nil)
+assert(ui.Touches.Find(3).fingerId == 3 and ui.Touches.Find(4) == nil)
+Test.Up(3)
+
+-- The event system's raycast finds the topmost target.
+local hit = ui.EventSystem.Raycast(Vector2(600, 1000))  -- inside Play, moved above
+assert(hit:IsValid() and hit.sceneObject.name == "Play")
