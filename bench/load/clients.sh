@@ -6,6 +6,13 @@
 #
 #   bench/load/clients.sh                 200 clients, at most min(16, cores) at a time
 #   CLIENTS=50 PARALLEL=8 bench/load/clients.sh
+#   LINK=delayed bench/load/clients.sh    the same through links delayed 40 ms +- 10 ms each way:
+#                                         nginx in a namespace of its own, the clients spread over
+#                                         HOSTS (default 8) client namespaces, each behind its own
+#                                         delayed link (bench/update/delaylink.sh; root and vde2);
+#                                         PARALLEL defaults to 50 and FPS to 60 there (120 on
+#                                         loopback); the round trip is measured before and during
+#                                         the load
 #
 # Needs a Release build of orn (scripts/demo.sh makes one in build/demo-release) and nginx.
 set -euo pipefail
@@ -21,10 +28,35 @@ nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [ -x "$orn" ] || { echo "no orn at $orn: run scripts/demo.sh first or set ORN" >&2; exit 1; }
 [ -x "$nginx" ] || { echo "nginx is not installed (scripts/deps.sh installs it)" >&2; exit 1; }
 
+link=${LINK:-loopback}
+hosts=${HOSTS:-8}
+fps=${FPS:-120}
+server_run=()
+if [ "$link" = delayed ]; then
+  . bench/update/delaylink.sh
+  link_require
+  parallel=${PARALLEL:-50}
+  fps=${FPS:-60}
+fi
+
 work=$(mktemp -d /tmp/orn-load-XXXXXX)
-trap 'kill $(cat "$work/nginx/nginx.pid" 2>/dev/null) 2>/dev/null || true; rm -rf "$work"' EXIT
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-base="http://127.0.0.1:$port/"
+cleanup() {
+  kill $(cat "$work/nginx/nginx.pid" 2>/dev/null) 2>/dev/null || true
+  [ "$link" = delayed ] && link_down
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ "$link" = delayed ]; then
+  link_up "$hosts" 40 10
+  host=10.77.0.1
+  port=8080
+  server_run=(ip netns exec "${link_ns}srv")
+  echo "== $hosts client hosts behind delayed links; round trip (ms, min avg max): $(link_rtt 1 20)"
+else
+  host=127.0.0.1
+  port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+fi
+base="http://$host:$port/"
 
 echo "== packing the sample (package version 1, release 2)"
 mkdir -p "$work/package/Resources" "$work/www/res"
@@ -38,7 +70,7 @@ python3 -c 'import json,sys; r=json.load(open(sys.argv[1])); r["ResURL"]=sys.arg
 
 echo "== nginx on $base"
 mkdir -p "$work/nginx/logs"
-sed -e "s|listen [^;]*;|listen 127.0.0.1:$port;|" -e "s|root [^;]*;|root $work/www;|" docs/nginx/orn-site.conf \
+sed -e "s|listen [^;]*;|listen $host:$port;|" -e "s|root [^;]*;|root $work/www;|" docs/nginx/orn-site.conf \
   > "$work/nginx/orn-site.conf"
 {
   [ "$(id -u)" = 0 ] && echo "user root;"
@@ -48,16 +80,22 @@ sed -e "s|listen [^;]*;|listen 127.0.0.1:$port;|" -e "s|root [^;]*;|root $work/w
   for t in client_body proxy fastcgi uwsgi scgi; do echo "  ${t}_temp_path $work/nginx/$t;"; done
   echo "  include $work/nginx/orn-site.conf; }"
 } > "$work/nginx/nginx.conf"
-"$nginx" -p "$work/nginx/" -c "$work/nginx/nginx.conf"
-for _ in $(seq 1 50); do curl -fs "${base}Version_Android.txt" >/dev/null && break; sleep 0.1; done
+"${server_run[@]}" "$nginx" -p "$work/nginx/" -c "$work/nginx/nginx.conf"
+for _ in $(seq 1 50); do "${server_run[@]}" curl -fs "${base}Version_Android.txt" >/dev/null && break; sleep 0.1; done
 
-echo "== $clients clients, $parallel at a time, time limit ${limit}s"
+echo "== $clients clients, $parallel at a time, time limit ${limit}s, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 start=$(date +%s.%N)
+# Client i runs in client host (i mod hosts) + 1 over the delayed link, else where this script runs.
 seq 1 "$clients" | xargs -P "$parallel" -I{} sh -c '
-  "$0" play "$1/dev{}" --package "$1/package" --server "$2" --until-started --answer confirm \
-    --fps 120 --timeout 120 --log "$1/dev{}.log" > "$1/dev{}.out" 2>&1
-  echo $? > "$1/dev{}.rc"' "$orn" "$work" "$base" &
+  prefix=""
+  [ "$3" = delayed ] && prefix="ip netns exec $4c$(( {} % $5 + 1 ))"
+  $prefix "$0" play "$1/dev{}" --package "$1/package" --server "$2" --until-started --answer confirm \
+    --fps $6 --timeout 300 --log "$1/dev{}.log" > "$1/dev{}.out" 2>&1
+  echo $? > "$1/dev{}.rc"' "$orn" "$work" "$base" "$link" "${link_ns:-}" "$hosts" "$fps" &
 runner=$!
+if [ "$link" = delayed ]; then
+  ( sleep 3; echo "== round trip under load (ms, min avg max): $(link_rtt 1 20), load average $(cut -d' ' -f1-3 /proc/loadavg)" ) &
+fi
 ( sleep "$limit"; kill $runner 2>/dev/null ) & watchdog=$!
 wait $runner || true
 kill $watchdog 2>/dev/null || true

@@ -1,5 +1,7 @@
 #include "engine/net/WebRequest.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -18,6 +20,19 @@
 #include "engine/net/detail/WebRequestPump.h"
 
 namespace engine {
+
+namespace {
+
+// CURLOPT_SOCKOPTFUNCTION; `bytes` points at the request's receive buffer size. Capped by the
+// system's limit for unprivileged processes; a refusal keeps the default.
+int SetReceiveBufferOption(void* bytes, curl_socket_t socket, curlsocktype) {
+    const int size =
+        static_cast<int>(std::min<std::size_t>(*static_cast<const std::size_t*>(bytes), 1u << 30));
+    ::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    return CURL_SOCKOPT_OK;
+}
+
+}  // namespace
 
 static_assert(CURL_ERROR_SIZE <= 256, "curlErrorText must hold CURL_ERROR_SIZE bytes");
 
@@ -134,6 +149,12 @@ void WebRequest::StartTransfer() {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     // Timeouts must not raise SIGALRM in a process that has other work than this transfer.
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (receiveBuffer > 0) {
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE,
+                         static_cast<long>(std::min(receiveBuffer, ReadBufferMax)));
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, &SetReceiveBufferOption);
+        curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, &receiveBuffer);
+    }
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeout.count()));
     std::string range;

@@ -3,7 +3,8 @@
 //
 // Threading: main thread only. Transfers are advanced without blocking by WebRequest::Poll, which
 // the frame loop calls once per frame in its early phase (the hook is registered on the first
-// Send); tests may call Poll themselves. Completion events are only ever raised from Poll, also
+// Send), and once more at the end of the frame, so that requests sent during a frame leave at once;
+// tests may call Poll themselves. Completion events are only ever raised from Poll, also
 // for file reads and aborts, so a handler never runs inside Send or Abort.
 //
 // Ownership: the caller owns the request; the send operation is shared. Destroying a request in
@@ -105,6 +106,15 @@ public:
     };
     Failure GetFailure() const { return failure; }
 
+    // For large bodies on fast links: the socket's receive buffer in bytes, and a read buffer of up
+    // to ReadBufferMax of it. Transfers advance only when the frame loop polls them, so between two
+    // polls a connection takes in at most what its socket buffer holds; the system's buffer, sized
+    // for a reader that is always waiting, would cap a large download far below the link's speed.
+    // 0 (the default) keeps the system's socket buffer and libcurl's 16 KiB. Read by Send.
+    static constexpr std::size_t ReadBufferMax = 512 * 1024;
+    void SetReceiveBuffer(std::size_t bytes) { receiveBuffer = bytes; }
+    std::size_t GetReceiveBuffer() const { return receiveBuffer; }
+
     // Starts the request. A request is sent once; a second Send throws std::logic_error.
     std::shared_ptr<WebRequestSendOperation> Send();
 
@@ -172,6 +182,7 @@ private:
     std::uint64_t activity = 0;  // head and body bytes, for the stall timeout
     std::uint64_t activitySeen = 0;
     std::chrono::steady_clock::time_point lastActivity{};
+    std::size_t receiveBuffer = 0;
     State state = State::Idle;
     std::shared_ptr<WebRequestSendOperation> operation;
     void* easy = nullptr;                   // CURL*, kept out of this header

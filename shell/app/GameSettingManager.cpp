@@ -21,6 +21,18 @@ std::shared_ptr<GameSettingManager> GameSettingManager::GetInstance() {
     return empty;
 }
 
+namespace {
+
+std::int32_t Bounded(const char* key, std::int32_t value, std::int32_t low, std::int32_t high) {
+    if (value >= low && value <= high) return value;
+    const std::int32_t used = value < low ? low : high;
+    Orn::CLog::Warning(
+        fmt::format("GameSetting {0} = {1} is outside {2}..{3}; using {4}", key, value, low, high, used));
+    return used;
+}
+
+}  // namespace
+
 void GameSettingManager::LoadGameSetting() {
     const auto manager = GetInstance();
     const GameSettingItem* item = nullptr;
@@ -45,6 +57,12 @@ void GameSettingManager::LoadGameSetting() {
     Orn::Settings::IsSimulationWebServer = item->IsSimulationWebServer;
     Orn::Settings::ChangeLogoType = item->ChangeLogoType;
     Orn::Settings::CustomLogoIndex = item->CustomLogoIndex;
+    using Orn::Settings;
+    Settings::DownloadSlots =
+        Bounded("DownloadSlots", item->DownloadSlots, Settings::DownloadSlotsMin, Settings::DownloadSlotsMax);
+    Settings::DownloadStartsPerFrame =
+        Bounded("DownloadStartsPerFrame", item->DownloadStartsPerFrame, Settings::DownloadStartsPerFrameMin,
+                Settings::DownloadStartsPerFrameMax);
     ApplyDesignResolution(*item);
 }
 

@@ -45,6 +45,11 @@ public:
         // A game that plays either way up: the design resolution is turned to the device's
         // orientation (its profile's screen) when the two differ.
         bool AutoRotate = false;
+        // Optional: the hot update's pace (Orn::Settings::DownloadSlots, DownloadStartsPerFrame).
+        // Raising them helps releases of many small files, at the price of more work per frame:
+        // every start and every stored file is handled on the main thread in the frame it happens.
+        std::int32_t DownloadSlots = 5;
+        std::int32_t DownloadStartsPerFrame = 1;
     };
 
     static constexpr std::string_view AssetName = "GameSettingManager";
@@ -61,6 +66,7 @@ public:
     // error and leaves Settings as they are. Its design resolution and rotation set
     // Settings::ScreenMin, so orientation is a setting of the profile and the device, not of the
     // build; a resolution with only one side, or a negative one, is an error line and is ignored.
+    // A pace key outside its bounds is clamped into them, with a warning that names the key.
     static void LoadGameSetting();
     // The profile's part of LoadGameSetting that sets Settings::ScreenMin.
     static void ApplyDesignResolution(const GameSettingItem& item);
@@ -73,5 +79,6 @@ public:
 ORN_JSON_RECORD(GameSettingManager::GameSettingPlatform, Identifier, VersionCode)
 ORN_JSON_RECORD(GameSettingManager::GameSettingItem, UID, Name, Des, VerCheck, IsSDKLogin, HTTPServerURL,
                 IsCDN, IsSimulationWebServer, AddDefineSymbols, ProductName, Version, ChangeLogoType,
-                CustomLogoIndex, PC, Android, iOS, DesignWidth, DesignHeight, AutoRotate)
+                CustomLogoIndex, PC, Android, iOS, DesignWidth, DesignHeight, AutoRotate, DownloadSlots,
+                DownloadStartsPerFrame)
 ORN_JSON_RECORD(GameSettingManager, SelectUID, Items)

@@ -51,6 +51,13 @@ public:
     static inline bool IsSDKLogin = false;
     static inline std::int32_t ChangeLogoType = 0;
     static inline std::int32_t CustomLogoIndex = 0;
+    // The hot update's pace: how many downloads run at once, and how many new ones the update loop
+    // may start in one frame. Set from the optional profile keys of the same names (and clamped to
+    // the bounds below); the defaults start one download per frame into five slots.
+    static inline std::int32_t DownloadSlots = 5;
+    static inline std::int32_t DownloadStartsPerFrame = 1;
+    static constexpr std::int32_t DownloadSlotsMin = 1, DownloadSlotsMax = 64;
+    static constexpr std::int32_t DownloadStartsPerFrameMin = 1, DownloadStartsPerFrameMax = 64;
 
     // Limits of the shell's web requests (version, manifests, resource files, configuration): a
     // server that never answers, stops in the middle or sends without end meets a request error.

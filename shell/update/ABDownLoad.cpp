@@ -145,6 +145,7 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
     }
     self->request.reset();
     self->request = LimitedRequest(url, file->Size);
+    if (file->Size >= BackgroundStoreBytes) self->request->SetReceiveBuffer(LargeFileReceiveBuffer);
     engine::WebRequest* request = self->request.get();
     request->SetDownloadFile(partial, kept);
     co_await request->Send();

@@ -31,6 +31,9 @@ public:
     static constexpr std::int32_t SaveErrorNotice = 1;
     // Bodies from this size on are digested and stored on a worker thread.
     static constexpr std::size_t BackgroundStoreBytes = std::size_t{1} << 20;
+    // Entries from that size on are fetched with a large socket receive buffer, so that a transfer
+    // read once or twice per frame still runs at the link's speed.
+    static constexpr std::size_t LargeFileReceiveBuffer = std::size_t{4} << 20;
 
     // A free slot; `rooturl` is the resource base URL ending in "/".
     static std::shared_ptr<ABDownLoad> Create(std::string rooturl);

@@ -1,6 +1,11 @@
-// The update download loop: drains the download queue through at most five slots, one new download
-// per frame, shows amount, total and speed, and writes the device's manifest now and then so that an
-// interrupted update resumes where it stopped.
+// The update download loop: drains the download queue through a few slots (five by default), starting
+// a few new downloads per frame (one by default), shows amount, total and speed, and writes the
+// device's manifest now and then so that an interrupted update resumes where it stopped.
+//
+// One pass per frame, and a pass never waits in the middle: a slot whose attempt stored its file
+// earlier in the frame (completions run before the frame's tasks) is handed its next entry in the
+// same pass. With many small files the start budget sets the pace, so waiting a frame per start or a
+// frame per finished file would halve it or worse.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -9,6 +14,7 @@
 
 #include "engine/core/Time.h"
 #include "shell/app/CLog.h"
+#include "shell/app/Settings.h"
 #include "shell/tasks/Tasks.h"
 #include "shell/update/ABDownLoad.h"
 #include "shell/update/VersionCheckMgr.h"
@@ -22,8 +28,6 @@ using Tasks::CTask;
 using Tasks::RoutineBase;
 
 namespace {
-
-constexpr std::size_t kSlots = 5;
 
 std::string ProgressText(std::uint64_t done, std::uint64_t total, const std::string& speed) {
     const std::string pattern = Text(UpdateText::Version_Update);
@@ -46,8 +50,16 @@ CTask<> VersionCheckMgr::updateABFile() {
     SetTitle(ProgressText(downSizeVer, totalSizeVer, "0K"));
     SetValue(Fraction(downSizeVer, totalSizeVer), true);
 
+    // Read once per update: a profile (or anyone) may have set them; out-of-range values are clamped
+    // here too, as the fields are public.
+    const auto slotLimit = static_cast<std::size_t>(
+        std::clamp(Settings::DownloadSlots, Settings::DownloadSlotsMin, Settings::DownloadSlotsMax));
+    const std::int32_t startsPerFrame =
+        std::clamp(Settings::DownloadStartsPerFrame, Settings::DownloadStartsPerFrameMin,
+                   Settings::DownloadStartsPerFrameMax);
+
     std::vector<std::shared_ptr<ABDownLoad>> downList;
-    const std::size_t slots = std::min(kSlots, needUpdateList.size());
+    const std::size_t slots = std::min(slotLimit, needUpdateList.size());
     for (std::size_t i = 0; i < slots; ++i)
         downList.push_back(ABDownLoad::Create(remoteVersion.ResURL.value_or("")));
 
@@ -64,9 +76,16 @@ CTask<> VersionCheckMgr::updateABFile() {
 
     while (!isAllLoadComplate) {
         loadingSize = 0;
+        std::int32_t started = 0;
         for (std::size_t i = downList.size(); i-- > 0;) {
             const std::shared_ptr<ABDownLoad> slot = downList[i];
             if (!slot->IsCanDownload()) {
+                loadingSize += slot->ByteDownloaded();
+                continue;
+            }
+            if (!needUpdateList.empty() && started >= startsPerFrame) {
+                // Free, but this frame's starts are spent: the slot is taken up (and its stored file
+                // counted) by a later pass; until then its bytes still show as received.
                 loadingSize += slot->ByteDownloaded();
                 continue;
             }
@@ -77,12 +96,12 @@ CTask<> VersionCheckMgr::updateABFile() {
             loadCompleteSize += slot->ByteDownloaded();
             if (needUpdateList.empty()) {
                 downList.erase(downList.begin() + static_cast<std::ptrdiff_t>(i));
-                break;
+                continue;
             }
             std::shared_ptr<ABResFile> entry = needUpdateList.front();
             needUpdateList.pop_front();
             Tasks::CTaskExtension::Run(slot->DownloadAsync(std::move(entry), false));
-            co_await RoutineBase::WaitForNextFrame();
+            ++started;
         }
 
         const std::uint64_t size = loadCompleteSize + loadingSize + downSizeVer;

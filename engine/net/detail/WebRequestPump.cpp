@@ -29,6 +29,14 @@ void WebRequestPump::EnsureFrameHook() {
     if (hooked) return;
     hooked = true;
     FrameLoop::AddHook(FramePhase::Early, [] { WebRequest::Poll(); });
+    FrameLoop::AddHook(FramePhase::Late, [] { Instance().Advance(); });
+}
+
+void WebRequestPump::Advance() {
+    if (polling || running.empty()) return;
+    int stillRunning = 0;
+    const CURLMcode code = curl_multi_perform(multi, &stillRunning);
+    if (code != CURLM_OK) Log::Error(std::string("curl_multi_perform: ") + curl_multi_strerror(code));
 }
 
 void WebRequestPump::AddRunning(WebRequest& request, CURL* easy) {

@@ -25,6 +25,10 @@ public:
     void QueueCompletion(std::shared_ptr<WebRequestSendOperation> operation);
 
     void Poll();
+    // Moves the running transfers on without reading their results: requests sent during a frame
+    // go on the wire at its end instead of at the next frame's poll, which is worth a frame per
+    // request when the reply comes back within one. Finished transfers are read by the next Poll.
+    void Advance();
     std::size_t PendingCount() const { return running.size() + finished.size(); }
 
 private:

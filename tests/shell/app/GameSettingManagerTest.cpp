@@ -142,11 +142,27 @@ TEST_F(GameSettingManagerTest, EveryStoredMemberRoundTripsInDeclarationOrder) {
     const auto json = nlohmann::ordered_json::parse(text);
     std::vector<std::string> keys;
     for (const auto& [key, value] : json["Items"][0].items()) keys.push_back(key);
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"UID", "Name", "Des", "VerCheck", "IsSDKLogin", "HTTPServerURL",
-                                        "IsCDN", "IsSimulationWebServer", "AddDefineSymbols", "ProductName",
-                                        "Version", "ChangeLogoType", "CustomLogoIndex", "PC", "Android",
-                                        "iOS", "DesignWidth", "DesignHeight", "AutoRotate"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"UID",
+                                              "Name",
+                                              "Des",
+                                              "VerCheck",
+                                              "IsSDKLogin",
+                                              "HTTPServerURL",
+                                              "IsCDN",
+                                              "IsSimulationWebServer",
+                                              "AddDefineSymbols",
+                                              "ProductName",
+                                              "Version",
+                                              "ChangeLogoType",
+                                              "CustomLogoIndex",
+                                              "PC",
+                                              "Android",
+                                              "iOS",
+                                              "DesignWidth",
+                                              "DesignHeight",
+                                              "AutoRotate",
+                                              "DownloadSlots",
+                                              "DownloadStartsPerFrame"}));
     // A new record's platform entries.
     EXPECT_EQ(json["Items"][1]["PC"],
               nlohmann::ordered_json::parse(R"({"Identifier": "com.Zarko.Default", "VersionCode": 1})"));
@@ -154,6 +170,47 @@ TEST_F(GameSettingManagerTest, EveryStoredMemberRoundTripsInDeclarationOrder) {
     WriteAsset(text);
     const auto loaded = GameSettingManager::GetInstance();
     EXPECT_EQ(loaded->ToJson(), text);
+}
+
+TEST_F(GameSettingManagerTest, ThePaceKeysAreOptionalAndClampedToTheirBounds) {
+    const struct {
+        const char* keys;  // members added to the profile
+        std::int32_t slots, starts;
+        const char* warning;  // expected warning text, or nullptr for none
+    } cases[] = {
+        {"", 5, 1, nullptr},
+        {R"(, "DownloadSlots": 32, "DownloadStartsPerFrame": 8)", 32, 8, nullptr},
+        {R"(, "DownloadSlots": 1, "DownloadStartsPerFrame": 64)", 1, 64, nullptr},
+        {R"(, "DownloadSlots": 64)", 64, 1, nullptr},
+        {R"(, "DownloadSlots": 0)", 1, 1, "GameSetting DownloadSlots = 0 is outside 1..64; using 1"},
+        {R"(, "DownloadSlots": 65)", 64, 1, "GameSetting DownloadSlots = 65 is outside 1..64; using 64"},
+        {R"(, "DownloadStartsPerFrame": -3)", 5, 1,
+         "GameSetting DownloadStartsPerFrame = -3 is outside 1..64; using 1"},
+        {R"(, "DownloadStartsPerFrame": 1000)", 5, 64,
+         "GameSetting DownloadStartsPerFrame = 1000 is outside 1..64; using 64"},
+    };
+    EXPECT_EQ(Settings::DownloadSlots, 5);
+    EXPECT_EQ(Settings::DownloadStartsPerFrame, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        DeviceSandbox device;
+        device.WriteResource("GameSettingManager.json",
+                             std::string(R"({"SelectUID": 3, "Items": [{"UID": 3)") + c.keys + "}]}");
+        // A value left over from the case before must not survive a profile without the key.
+        Settings::DownloadSlots = 17;
+        Settings::DownloadStartsPerFrame = 9;
+        LogCapture log;
+        GameSettingManager::LoadGameSetting();
+        EXPECT_EQ(Settings::DownloadSlots, c.slots);
+        EXPECT_EQ(Settings::DownloadStartsPerFrame, c.starts);
+        std::vector<std::string> warnings;
+        for (const auto& entry : log.Entries())
+            if (entry.level == LogLevel::Warning) warnings.push_back(entry.text);
+        if (c.warning)
+            EXPECT_EQ(warnings, std::vector<std::string>{c.warning});
+        else
+            EXPECT_TRUE(warnings.empty());
+    }
 }
 
 TEST_F(GameSettingManagerTest, ABadAssetIsRefusedWithTheFileAndTheMember) {

@@ -30,6 +30,8 @@ public:
           versionReplyMaxBytes(Settings::VersionReplyMaxBytes),
           manifestMaxBytes(Settings::ManifestMaxBytes),
           configSourceMaxBytes(Settings::ConfigSourceMaxBytes),
+          downloadSlots(Settings::DownloadSlots),
+          downloadStartsPerFrame(Settings::DownloadStartsPerFrame),
           editor(Define::EDITOR),
           reflect(Define::REFLECT),
           showLog(CLog::isShowLog) {}
@@ -54,6 +56,8 @@ public:
         Settings::VersionReplyMaxBytes = versionReplyMaxBytes;
         Settings::ManifestMaxBytes = manifestMaxBytes;
         Settings::ConfigSourceMaxBytes = configSourceMaxBytes;
+        Settings::DownloadSlots = downloadSlots;
+        Settings::DownloadStartsPerFrame = downloadStartsPerFrame;
         Define::EDITOR = editor;
         Define::REFLECT = reflect;
         CLog::isShowLog = showLog;
@@ -69,6 +73,7 @@ private:
     std::int32_t changeLogoType, customLogoIndex;
     std::chrono::milliseconds webConnectTimeout, webStallTimeout;
     std::uint64_t versionReplyMaxBytes, manifestMaxBytes, configSourceMaxBytes;
+    std::int32_t downloadSlots, downloadStartsPerFrame;
     bool editor, reflect, showLog;
 };
 
