@@ -20,6 +20,7 @@
 // stop the pass. The constructor runs before the component is attached: GetSceneObject() is only
 // valid from OnCreate on.
 #include <cstddef>
+#include <cstdint>
 
 #include "engine/core/Object.h"
 
@@ -64,6 +65,11 @@ private:
 
     SceneObject* owner = nullptr;
     std::size_t registryIndex = 0;  // slot in the world's component list
+    // Most components keep some of the empty every-step calls (physics step, frame, after frame);
+    // each pass walks only the components that may override its call, so the rest cost it nothing.
+    // Bit i stands for pass list i (detail::PassList); set before the component is registered.
+    std::uint8_t passes = 0xff;
+    std::size_t passIndex[3] = {};  // slots in the world's pass lists, for the passes it is in
     bool enabled = true;
     bool created = false;          // OnCreate delivered
     bool enableDelivered = false;  // OnEnable delivered and not yet matched by OnDisable

@@ -80,9 +80,10 @@ void WorldAccess::RefreshTree(SceneObject& root) {
 
 void WorldAccess::PhysicsPass() {
     WorldState& s = State();
-    const std::size_t n = s.components.size();
+    const std::vector<Component*>& list = s.passComponents[kPhysicsPass];
+    const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = s.components[i];
+        Component* c = list[i];
         // A component's physics begins after its first-frame call, so that it may set up there.
         if (c && Running(*c) && c->firstFrameDone) Call(*c, &Component::OnPhysicsStep);
     }
@@ -91,22 +92,25 @@ void WorldAccess::PhysicsPass() {
 
 void WorldAccess::FirstFramePass() {
     WorldState& s = State();
+    if (s.awaitingFirstFrame == 0) return;
     const std::size_t n = s.components.size();
     for (std::size_t i = 0; i < n; ++i) {
         Component* c = s.components[i];
         if (c && Running(*c) && !c->firstFrameDone) {
             c->firstFrameDone = true;
+            --s.awaitingFirstFrame;
             Call(*c, &Component::OnFirstFrame);
         }
     }
     ValidateLifecycleLists("the first-frame pass");
 }
 
-void WorldAccess::RunningPass(void (Component::*fn)()) {
+void WorldAccess::RunningPass(PassList pass, void (Component::*fn)()) {
     WorldState& s = State();
-    const std::size_t n = s.components.size();
+    const std::vector<Component*>& list = s.passComponents[pass];
+    const std::size_t n = list.size();
     for (std::size_t i = 0; i < n; ++i) {
-        Component* c = s.components[i];
+        Component* c = list[i];
         if (c && Running(*c) && c->firstFrameDone) Call(*c, fn);
     }
     ValidateLifecycleLists("a frame pass");
@@ -141,6 +145,12 @@ void WorldAccess::Register(Component& c) {
     WorldState& s = State();
     c.registryIndex = s.components.size();
     s.components.push_back(&c);
+    if (!c.firstFrameDone) ++s.awaitingFirstFrame;
+    for (int pass = 0; pass < kPassLists; ++pass) {
+        if (!(c.passes & (1u << pass))) continue;
+        c.passIndex[pass] = s.passComponents[pass].size();
+        s.passComponents[pass].push_back(&c);
+    }
 }
 
 void WorldAccess::Unregister(Component& c) {
@@ -148,6 +158,14 @@ void WorldAccess::Unregister(Component& c) {
     if (c.registryIndex < s.components.size() && s.components[c.registryIndex] == &c) {
         s.components[c.registryIndex] = nullptr;
         ++s.holes;
+        if (!c.firstFrameDone) --s.awaitingFirstFrame;
+    }
+    for (int pass = 0; pass < kPassLists; ++pass) {
+        std::vector<Component*>& list = s.passComponents[pass];
+        if ((c.passes & (1u << pass)) && c.passIndex[pass] < list.size() && list[c.passIndex[pass]] == &c) {
+            list[c.passIndex[pass]] = nullptr;
+            ++s.holes;
+        }
     }
 }
 
@@ -161,6 +179,16 @@ void WorldAccess::Compact() {
         s.components[out++] = c;
     }
     s.components.resize(out);
+    for (int pass = 0; pass < kPassLists; ++pass) {
+        std::vector<Component*>& list = s.passComponents[pass];
+        out = 0;
+        for (Component* c : list) {
+            if (!c) continue;
+            c->passIndex[pass] = out;
+            list[out++] = c;
+        }
+        list.resize(out);
+    }
     s.holes = 0;
     ValidateLifecycleLists("compacting the component list");
 }

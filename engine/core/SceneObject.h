@@ -60,6 +60,7 @@ public:
         static_assert(std::is_base_of_v<Component, T>, "AddComponent needs a Component type");
         auto made = std::make_unique<T>(std::forward<Args>(args)...);
         T* raw = made.get();
+        static_cast<Component*>(raw)->passes = PassesOf<T>();
         Attach(std::move(made));
         return raw;
     }
@@ -101,6 +102,29 @@ private:
 
     SceneObject(std::string name, Scene* scene);
     void Attach(std::unique_ptr<Component> component);
+    // The passes whose call T may override: a call is left out only when T is known to keep the
+    // base's empty one. An override that cannot be named from here (protected or private in T)
+    // fails the requirement and counts as one.
+    template <class T>
+    static constexpr std::uint8_t PassesOf() {
+        std::uint8_t mask = 0;
+        if constexpr (requires { &T::OnPhysicsStep; }) {
+            if (!std::is_same_v<decltype(&T::OnPhysicsStep), void (Component::*)()>) mask |= 1;
+        } else {
+            mask |= 1;
+        }
+        if constexpr (requires { &T::OnFrame; }) {
+            if (!std::is_same_v<decltype(&T::OnFrame), void (Component::*)()>) mask |= 2;
+        } else {
+            mask |= 2;
+        }
+        if constexpr (requires { &T::OnAfterFrame; }) {
+            if (!std::is_same_v<decltype(&T::OnAfterFrame), void (Component::*)()>) mask |= 4;
+        } else {
+            mask |= 4;
+        }
+        return mask;
+    }
 
     template <class T>
     T* FindInTree(bool includeInactive) const {

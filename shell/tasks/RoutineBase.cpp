@@ -45,7 +45,10 @@ void RoutineBase::SetParentSlow(RoutineBase* newParent) {
         // almost always near the end.
         auto& list = parent->children;
         auto it = std::find(list.rbegin(), list.rend(), this);
-        if (it != list.rend()) list.erase(std::next(it).base());
+        if (it != list.rend()) {
+            list.erase(std::next(it).base());
+            parent->finishedChildren = 0;
+        }
     }
     parent = newParent;
     if (newParent) {
@@ -154,6 +157,7 @@ void RoutineBase::StepMachine(StepState* step) {
         }
     }
     children.erase(children.begin() + static_cast<std::ptrdiff_t>(kept), children.end());
+    finishedChildren = 0;
 
     if (GetState() == State::Finished) {
         // The body has returned; only its result (kept in the routine) is still of interest, so the
@@ -229,6 +233,7 @@ void RoutineBase::ReleaseChildrenSlow() {
     // a child be given back twice.
     std::vector<RoutineBase*> released;
     released.swap(children);
+    finishedChildren = 0;
     for (std::size_t i = 0; i < released.size(); ++i) Release(released[i]);
     // Keep the grown buffer for the next incarnation unless something was added meanwhile.
     if (children.empty()) {
@@ -237,9 +242,11 @@ void RoutineBase::ReleaseChildrenSlow() {
     }
 }
 
-bool RoutineBase::AllChildrenFinished() const {
-    return std::all_of(children.begin(), children.end(),
-                       [](const RoutineBase* c) { return c->IsCompleted(); });
+bool RoutineBase::AllChildrenFinished() {
+    std::size_t i = finishedChildren <= children.size() ? finishedChildren : 0;
+    while (i < children.size() && children[i]->IsCompleted()) ++i;
+    finishedChildren = i;
+    return i == children.size();
 }
 
 void RoutineBase::Release(RoutineBase* routine) {

@@ -182,8 +182,10 @@ public:
     }
     // Sets the single continuation, replacing any earlier one.
     void OnCompleted(Internal::Continuation continuation) { onFinish = continuation; }
-    // Whether every child has finished (combinators wait for this).
-    bool AllChildrenFinished() const;
+    // Whether every child has finished (combinators wait for this). Asked once per finished child,
+    // so it resumes where the last answer found an unfinished one: a finished child stays finished
+    // while it is listed, and any change to the list other than an addition starts over.
+    bool AllChildrenFinished();
 
     // The routine whose state machine is being advanced right now (innermost); none outside any
     // step, and none when that routine's object was recycled while its body was still running.
@@ -312,6 +314,7 @@ private:
         incarnation = 0;
         parent = nullptr;
         manager = nullptr;
+        finishedChildren = 0;
     }
     // Recycles a dead child that is a plain signal; false (and nothing done) for any other.
     static bool RecycleDeadSignal(RoutineBase* child);
@@ -351,6 +354,8 @@ private:
     Internal::Continuation onFinish;
     // Roots only; taken from a free list so that a root costs no allocation in steady state.
     StopHandler* onStop = nullptr;
+    // The leading children known to have finished (AllChildrenFinished).
+    std::size_t finishedChildren = 0;
 };
 
 inline void Internal::Continuation::operator()() const {

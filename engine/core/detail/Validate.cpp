@@ -41,8 +41,44 @@ std::string WorldAccess::FindBrokenLifecycleRule() {
             return fmt::format("component of \"{}\" is marked enabled while it is not active and enabled",
                                c->owner->name);
     }
+    // Each pass list is exactly the live components that may override its call, in the same order.
+    std::size_t awaiting = 0;
+    for (const Component* c : s.components)
+        if (c && !c->firstFrameDone) ++awaiting;
+    if (awaiting != s.awaitingFirstFrame)
+        return fmt::format("{} components await their first frame but {} are counted", awaiting,
+                           s.awaitingFirstFrame);
+    for (int pass = 0; pass < kPassLists; ++pass) {
+        const std::vector<Component*>& list = s.passComponents[pass];
+        const unsigned bit = 1u << pass;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Component* c = list[i];
+            if (!c) {
+                ++nulls;
+                continue;
+            }
+            if (!(c->passes & bit) || c->passIndex[pass] != i)
+                return fmt::format("pass list {} slot {} holds a component that believes it is at {}", pass,
+                                   i, (c->passes & bit) ? c->passIndex[pass] : list.size());
+            while (next < s.components.size() && s.components[next] != c) {
+                if (s.components[next] && (s.components[next]->passes & bit))
+                    return fmt::format("a component of \"{}\" is missing from pass list {}",
+                                       s.components[next]->owner->name, pass);
+                ++next;
+            }
+            if (next == s.components.size())
+                return fmt::format("pass list {} slot {} is out of order or not in the component list", pass,
+                                   i);
+            ++next;
+        }
+        for (; next < s.components.size(); ++next)
+            if (s.components[next] && (s.components[next]->passes & bit))
+                return fmt::format("a component of \"{}\" is missing from pass list {}",
+                                   s.components[next]->owner->name, pass);
+    }
     if (nulls != s.holes)
-        return fmt::format("component list has {} empty slots but counts {}", nulls, s.holes);
+        return fmt::format("component lists have {} empty slots but count {}", nulls, s.holes);
 
     for (const auto& scene : s.scenes) {
         for (const auto& object : scene->objects) {

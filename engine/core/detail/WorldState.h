@@ -38,6 +38,9 @@ struct ObjectRef {
     bool Alive() const { return ObjectSlots::Exists(index, generation); }
 };
 
+// The every-step passes that walk only the components overriding their call.
+enum PassList : int { kPhysicsPass = 0, kFramePass = 1, kAfterFramePass = 2, kPassLists = 3 };
+
 struct WorldState {
     WorldState() = default;
     WorldState(const WorldState&) = delete;
@@ -57,7 +60,13 @@ struct WorldState {
     // start of the pass; destruction leaves a null slot that is compacted only between frames, so
     // that indices stay stable while anything iterates.
     std::vector<Component*> components;
+    // Per pass (PassList), the components that may override its call, in the same relative order
+    // and with the same null-slot rule; holes counts the null slots of all these lists.
+    std::vector<Component*> passComponents[3];
     std::size_t holes = 0;
+    // Registered components whose first-frame call is still due: the first-frame pass is skipped
+    // while there are none.
+    std::size_t awaitingFirstFrame = 0;
 
     std::vector<ObjectRef> pendingDestroy;
     std::uint64_t teardownSerial = 0;
@@ -105,9 +114,9 @@ struct WorldAccess {
     // Frame passes.
     static void PhysicsPass();
     static void FirstFramePass();
-    static void FramePass() { RunningPass(&Component::OnFrame); }
-    static void AfterFramePass() { RunningPass(&Component::OnAfterFrame); }
-    static void RunningPass(void (Component::*fn)());
+    static void FramePass() { RunningPass(kFramePass, &Component::OnFrame); }
+    static void AfterFramePass() { RunningPass(kAfterFramePass, &Component::OnAfterFrame); }
+    static void RunningPass(PassList list, void (Component::*fn)());
     static void FocusAll(bool focused);
     static void QuitAll();
 

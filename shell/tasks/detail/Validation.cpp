@@ -61,6 +61,10 @@ void TaskRuntimeAccess::ValidateRoutine(const RoutineBase& r) {
     Check(r.incarnation != 0 && r.incarnation < RoutineBase::nextId,
           "a live routine's incarnation was never handed out", &r, id);
     Check(r.id == 0 || r.id == r.incarnation, "a live routine's id differs from its incarnation", &r, id);
+    Check(r.finishedChildren <= r.children.size(), "a routine counts more finished children than it has", &r,
+          id);
+    for (std::size_t i = 0; i < r.finishedChildren && i < r.children.size(); ++i)
+        Check(r.children[i]->IsCompleted(), "a child counted as finished has not finished", &r, id);
     for (const RoutineBase* child : r.children) {
         Check(!IsFree(*child), "a child in a list is free", child, child->id);
         Check(child->parent == &r, "a child's parent does not list it", child, child->id);

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -27,6 +29,71 @@ TEST_F(LifecycleTest, ActiveObjectGetsCreateEnableAtOnceThenFirstFrameBeforeFram
     // 1/60 s is less than one physics step; the second frame completes the first step.
     StepFrames(2);
     EXPECT_THAT(journal, ElementsAre("p.first", "p.frame", "p.after", "p.physics", "p.frame", "p.after"));
+}
+
+// Components that keep an empty every-step call are left out of that call's pass; these check that
+// every kind of override is still reached and that the pass survives changes made from inside it.
+class Stepper : public Component {
+public:
+    std::function<void()> onStep;
+    int steps = 0;
+
+protected:
+    void OnPhysicsStep() override {
+        ++steps;
+        if (onStep) onStep();
+    }
+};
+class Plain : public Component {};
+class PrivateStepper : public Component {
+public:
+    int steps = 0;
+    int frames = 0;
+    int afterFrames = 0;
+
+private:
+    void OnPhysicsStep() override { ++steps; }
+    void OnFrame() override { ++frames; }
+    void OnAfterFrame() override { ++afterFrames; }
+};
+class InheritedStepper : public PrivateStepper {};
+
+TEST_F(LifecycleTest, PhysicsStepsReachEveryOverrideAndFollowChangesMadeMidPass) {
+    SceneObject* o = SceneObject::Create("o");
+    o->AddComponent<Plain>();
+    auto* first = o->AddComponent<Stepper>();
+    o->AddComponent<Plain>();
+    auto* hidden = o->AddComponent<PrivateStepper>();
+    auto* inherited = o->AddComponent<InheritedStepper>();
+    auto* victim = o->AddComponent<Stepper>();
+    auto* later = o->AddComponent<Stepper>();
+    // Each frame of 0.025 s holds one physics step; the first comes before the first-frame calls.
+    StepFrames(1, 0.025f);
+    EXPECT_EQ(first->steps, 0);
+
+    Stepper* added = nullptr;
+    first->onStep = [&] {
+        if (added) return;
+        SceneObject::DestroyImmediate(victim);
+        added = o->AddComponent<Stepper>();
+        o->AddComponent<Plain>();
+    };
+    StepFrames(1, 0.025f);
+    EXPECT_EQ(first->steps, 1);
+    EXPECT_EQ(hidden->steps, 1);
+    EXPECT_EQ(inherited->steps, 1);
+    EXPECT_EQ(later->steps, 1);
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->steps, 0);  // its first frame comes first
+
+    StepFrames(1, 0.025f);
+    EXPECT_EQ(first->steps, 2);
+    EXPECT_EQ(hidden->steps, 2);
+    EXPECT_EQ(inherited->steps, 2);
+    EXPECT_EQ(later->steps, 2);
+    EXPECT_EQ(added->steps, 1);
+    EXPECT_EQ(inherited->frames, 3);
+    EXPECT_EQ(inherited->afterFrames, 3);
 }
 
 TEST_F(LifecycleTest, InactiveParentDefersCreationUntilActivation) {

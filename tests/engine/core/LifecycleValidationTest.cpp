@@ -50,6 +50,23 @@ TEST_F(LifecycleValidationTest, AMiscountedHoleIsFound) {
     --detail::State().holes;
 }
 
+TEST_F(LifecycleValidationTest, APassListOutOfStepWithTheComponentListIsFound) {
+    SceneObject* o = SceneObject::Create("o");
+    o->AddComponent<Probe>(journal, "a");
+    o->AddComponent<Probe>(journal, "b");
+    auto& physics = detail::State().passComponents[detail::kPhysicsPass];
+    ASSERT_GE(physics.size(), 2u);
+    std::swap(physics[physics.size() - 1], physics[physics.size() - 2]);
+    EXPECT_NE(detail::WorldAccess::FindBrokenLifecycleRule().find("believes it is at"), std::string::npos);
+    std::swap(physics[physics.size() - 1], physics[physics.size() - 2]);
+    Component* last = physics.back();
+    physics.pop_back();
+    EXPECT_NE(detail::WorldAccess::FindBrokenLifecycleRule().find("missing from pass list"),
+              std::string::npos);
+    physics.push_back(last);
+    EXPECT_EQ(detail::WorldAccess::FindBrokenLifecycleRule(), "");
+}
+
 #endif
 
 }  // namespace

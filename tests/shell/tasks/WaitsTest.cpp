@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "engine/core/CustomWait.h"
 #include "engine/core/Time.h"
 #include "tests/shell/tasks/TaskTestSupport.h"
@@ -255,6 +257,41 @@ TEST_F(TaskTest, WaitForAllKeepsInputOrderWhateverTheFinishOrder) {
     EXPECT_EQ(results, (std::vector<int>{1, 2, 3}));
     Frame();
     ExpectNothingLive();
+}
+
+CTask<> AfterFrames(int frames) {
+    for (int i = 0; i < frames; ++i) co_await RoutineBase::WaitForNextFrame();
+}
+
+// The wait remembers how many leading children it found finished; it must still notice a child
+// behind an unfinished one and end in the very frame the last child does, in whatever order. A
+// lone wait as long as the longest child, started alongside, marks that frame.
+TEST_F(TaskTest, WaitForAllEndsInTheFrameItsLastChildFinishes) {
+    const std::vector<std::vector<int>> orders = {
+        {1, 2, 3, 4}, {4, 3, 2, 1}, {4, 1, 2, 3}, {2, 4, 1, 3}, {2, 2, 2}};
+    for (const auto& frames : orders) {
+        const int last = *std::max_element(frames.begin(), frames.end());
+        bool done = false, lone = false;
+        auto body = [&]() -> CTask<> {
+            std::vector<CTask<>> children;
+            for (int f : frames) children.push_back(AfterFrames(f));
+            co_await RoutineBase::WaitForAll(std::span<const CTask<>>(children));
+            done = true;
+        };
+        auto reference = [&]() -> CTask<> {
+            co_await AfterFrames(last);
+            lone = true;
+        };
+        manager.Run(reference());
+        manager.Run(body());
+        for (int frame = 1; frame <= last + 1; ++frame) {
+            Frame();
+            EXPECT_EQ(done, lone) << "frame " << frame << " of " << last;
+        }
+        EXPECT_TRUE(done);
+        Frame();
+        ExpectNothingLive();
+    }
 }
 
 TEST_F(TaskTest, WaitForAllAndAnyOverNothingFinishAtOnce) {
