@@ -86,8 +86,10 @@ const char* ClassKindText(const ApiClass& c) {
 // Every callback shape a member takes or returns, and where.
 std::map<std::string, std::set<std::string>> Callbacks(const ApiRegistry& api) {
     std::map<std::string, std::set<std::string>> out;
-    for (const auto& [name, c] : api.Classes()) {
-        for (const ApiMember& m : c.members) {
+    for (const auto& entry : api.Classes()) {
+        // A named copy: clang 14 cannot capture a structured binding in the lambda below.
+        const std::string& name = entry.first;
+        for (const ApiMember& m : entry.second.members) {
             if (m.raw) continue;
             auto note = [&](const std::string& type) {
                 const auto at = type.find("fun(");
