@@ -34,7 +34,8 @@ void StopSignal::Stop() {
     wake.notify_all();
 }
 
-bool ResetConnection(const httplib::Request& request) {
+std::vector<Connection> ConnectionsOn(int localPort) {
+    std::vector<Connection> found;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
         int fd = -1;
@@ -49,13 +50,20 @@ bool ResetConnection(const httplib::Request& request) {
             local.sin_family != AF_INET)
             continue;
         if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
-        if (ntohs(local.sin_port) != request.local_port || ntohs(peer.sin_port) != request.remote_port)
-            continue;
+        if (ntohs(local.sin_port) != localPort) continue;
+        found.push_back({fd, ntohs(peer.sin_port)});
+    }
+    return found;
+}
+
+bool ResetConnection(const httplib::Request& request) {
+    for (const Connection& c : ConnectionsOn(request.local_port)) {
+        if (c.peerPort != request.remote_port) continue;
         linger option{1, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
+        ::setsockopt(c.fd, SOL_SOCKET, SO_LINGER, &option, sizeof option);
         const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         if (null < 0) return false;
-        const bool replaced = ::dup2(null, fd) == fd;
+        const bool replaced = ::dup2(null, c.fd) == c.fd;
         ::close(null);
         return replaced;
     }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orn::faults {
 
@@ -35,6 +36,14 @@ private:
     std::condition_variable wake;
     bool stopped = false;
 };
+
+// An accepted IPv4 connection of this process: its descriptor and the peer's port.
+struct Connection {
+    int fd = -1;
+    int peerPort = 0;
+};
+// The accepted connections on `localPort` of this process, found among its descriptors.
+std::vector<Connection> ConnectionsOn(int localPort);
 
 // Resets the connection that carries `request` before anything was sent on it: a zero linger
 // time makes the socket's last close send RST. The socket is found among the process's

@@ -20,9 +20,9 @@
 #include "engine/core/RelativePath.h"
 #include "engine/core/WholeFile.h"
 #include "engine/serialize/ObjectDocument.h"
-#include "shell/script/Ed25519.h"
 #include "shell/update/ABResInfo.h"
 #include "shell/update/VersionInfo.h"
+#include "shell/update/codec/Ed25519.h"
 #include "shell/update/codec/MD5Utils.h"
 #include "shell/update/codec/ManifestSignature.h"
 

@@ -1,9 +1,7 @@
 #include "apps/orn/Serve.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <httplib.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -62,29 +60,6 @@ std::string FormatRequestLine(const ServedRequest& r) {
 }
 
 namespace {
-
-// Accepted connections on `localPort` of this process, by descriptor, with the peer's port.
-std::vector<std::pair<int, int>> ConnectionsOn(int localPort) {
-    std::vector<std::pair<int, int>> found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
-        int fd = -1;
-        try {
-            fd = std::stoi(entry.path().filename().string());
-        } catch (const std::exception&) {
-            continue;
-        }
-        sockaddr_in local{}, peer{};
-        socklen_t localSize = sizeof local, peerSize = sizeof peer;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0 ||
-            local.sin_family != AF_INET)
-            continue;
-        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
-        if (ntohs(local.sin_port) != localPort) continue;
-        found.emplace_back(fd, ntohs(peer.sin_port));
-    }
-    return found;
-}
 
 // The request path must name a plain relative path: no NUL, no control character (a name cut
 // short at a NUL would serve another file than the one asked for).
@@ -172,7 +147,8 @@ struct DevServer::Impl {
         while (stop.Pause(std::chrono::milliseconds(250))) {
             const auto now = std::chrono::steady_clock::now();
             std::map<std::pair<int, int>, Time> still;
-            for (const auto& connection : ConnectionsOn(port)) {
+            for (const faults::Connection& c : faults::ConnectionsOn(port)) {
+                const std::pair<int, int> connection{c.fd, c.peerPort};
                 const auto first = seen.find(connection);
                 Time active = first == seen.end() ? now : first->second;
                 still[connection] = active;

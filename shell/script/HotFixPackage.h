@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/script/Ed25519.h"
+#include "shell/update/codec/Ed25519.h"
 
 namespace Orn {
 

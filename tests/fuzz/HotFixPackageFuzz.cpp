@@ -5,8 +5,8 @@
 // the digests of a valid package. Each either opens or fails with HotFixPackageError.
 #include <vector>
 
-#include "shell/script/Ed25519.h"
 #include "shell/script/HotFixPackage.h"
+#include "shell/update/codec/Ed25519.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/script/Ed25519.h"
+#include "shell/update/codec/Ed25519.h"
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -91,17 +91,23 @@ bool Ed25519Verify(const Ed25519PublicKey& publicKey, std::span<const std::uint8
     return result == 1;
 }
 
+bool HexToBytes(std::string_view hex, std::span<std::uint8_t> out) {
+    if (hex.size() != out.size() * 2) return false;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int high = HexDigit(hex[2 * i]);
+        const int low = HexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        out[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return true;
+}
+
 Ed25519PublicKey Ed25519PublicKeyFromHex(std::string_view hex) {
     Ed25519PublicKey key{};
     if (hex.size() != key.size() * 2)
         throw std::invalid_argument("An Ed25519 public key is 64 hex digits, got " +
                                     std::to_string(hex.size()));
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        const int high = HexDigit(hex[2 * i]);
-        const int low = HexDigit(hex[2 * i + 1]);
-        if (high < 0 || low < 0) throw std::invalid_argument("An Ed25519 public key has only hex digits");
-        key[i] = static_cast<std::uint8_t>(high * 16 + low);
-    }
+    if (!HexToBytes(hex, key)) throw std::invalid_argument("An Ed25519 public key has only hex digits");
     return key;
 }
 

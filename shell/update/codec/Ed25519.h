@@ -1,7 +1,7 @@
 #pragma once
-// Ed25519 signatures of the hot-fix package (OpenSSL EVP). The shell only verifies, against the
-// public key of its build settings; signing happens when content is packed, with a private key
-// file that never ships with the shell.
+// Ed25519 signatures of the hot-fix package and of the server's manifest (OpenSSL EVP). The shell
+// only verifies, against the public keys of its build settings; signing happens when content is
+// packed, with a private key file that never ships with the shell.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -47,6 +47,9 @@ private:
 // True when `signature` is a valid signature of `message` under `publicKey`.
 bool Ed25519Verify(const Ed25519PublicKey& publicKey, std::span<const std::uint8_t> message,
                    const Ed25519Signature& signature);
+
+// Exactly 2 x out.size() hex digits (either case) into `out`; false otherwise.
+bool HexToBytes(std::string_view hex, std::span<std::uint8_t> out);
 
 // 64 hex digits to a key; raises std::invalid_argument otherwise.
 Ed25519PublicKey Ed25519PublicKeyFromHex(std::string_view hex);
