@@ -19,23 +19,10 @@
 #include "engine/script/bind/EngineBindings.h"
 #include "engine/tween/Tweens.h"
 #include "tests/support/device/DeviceSandbox.h"
+#include "tests/support/engine/LuaRaises.h"
 #include "tests/support/input/PointerFixture.h"
 
 namespace {
-
-constexpr const char* kRaises = R"lua(
-Test.Raises = function(f, ...)
-  local ok, err = pcall(f)
-  if ok then error("expected an error, the call succeeded", 2) end
-  err = tostring(err)
-  for _, text in ipairs({...}) do
-    if not string.find(err, text, 1, true) then
-      error("error '" .. err .. "' does not contain '" .. text .. "'", 2)
-    end
-  end
-  return err
-end
-)lua";
 
 engine::DeviceProfile Profile() {
     engine::DeviceProfile p;
@@ -57,7 +44,7 @@ protected:
             return &AddBox(name, {x, y}, {w, h});
         });
         domain.Function("Test.Canvas", [this] { return &canvas->GetSceneObject(); });
-        domain.RunText(kRaises, "=Test");
+        domain.RunText(engine::test::kLuaRaises, "=Test");
     }
     void TearDown() override {
         engine::tween::Tweens::KillAll();

@@ -14,21 +14,10 @@
 #include "tests/shell/assets/AssetsTestSupport.h"
 #include "tests/support/engine/AudioFixture.h"
 #include "tests/support/engine/GltfFixture.h"
+#include "tests/support/engine/LuaRaises.h"
 
 namespace Orn::Assets::test {
 namespace {
-
-constexpr const char* kRaises = R"lua(
-Test = Test or {}
-Test.Raises = function(f, ...)
-  local ok, err = pcall(f)
-  if ok then error("expected an error, the call succeeded", 2) end
-  err = tostring(err)
-  for _, text in ipairs({...}) do
-    if not string.find(err, text, 1, true) then error("error '" .. err .. "' does not contain '" .. text .. "'", 2) end
-  end
-end
-)lua";
 
 constexpr const char* kTree = R"({"nodeValue": {"NodeType": "Parallel", "childNodeList": [
   {"NodeType": "Action", "isRootNode": false, "scriptName": "Patrol", "sacriptArgs": [1, 2.5],
@@ -53,7 +42,7 @@ TEST_F(AssetLoadSurfaceTest, ScriptPasses) {
     engine::script::Domain domain;
     AppILRRegister().InitInterpreter(domain);
     OrnApp::BindApplication(domain);
-    domain.RunText(kRaises, "=Test");
+    domain.RunText(engine::test::kLuaRaises, "=Test");
     std::ifstream in(std::string(ORN_SHELL_LUA_TESTS) + "/assets.lua");
     ASSERT_TRUE(in);
     std::stringstream text;

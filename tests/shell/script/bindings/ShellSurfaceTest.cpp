@@ -18,21 +18,10 @@
 #include "shell/ui/JoystickComponent.h"
 #include "shell/ui/UIOutlet.h"
 #include "tests/support/engine/EngineFixture.h"
+#include "tests/support/engine/LuaRaises.h"
 #include "tests/support/files/TempFolder.h"
 
 namespace {
-
-constexpr const char* kRaises = R"lua(
-Test = Test or {}
-Test.Raises = function(f, ...)
-  local ok, err = pcall(f)
-  if ok then error("expected an error, the call succeeded", 2) end
-  err = tostring(err)
-  for _, text in ipairs({...}) do
-    if not string.find(err, text, 1, true) then error("error '" .. err .. "' does not contain '" .. text .. "'", 2) end
-  end
-end
-)lua";
 
 class ShellSurfaceTest : public engine::test::EngineTest {};
 
@@ -63,7 +52,7 @@ TEST_F(ShellSurfaceTest, ScriptPasses) {
     AppILRRegister().InitInterpreter(domain);
     OrnApp::BindApplication(domain);
     domain.Set("db", std::make_shared<Orn::SQLiteConnection>(file, Orn::SQLiteOpenFlags::ReadOnly));
-    domain.RunText(kRaises, "=Test");
+    domain.RunText(engine::test::kLuaRaises, "=Test");
     std::ifstream in(std::string(ORN_SHELL_LUA_TESTS) + "/shell.lua");
     ASSERT_TRUE(in);
     std::stringstream text;
