@@ -153,7 +153,8 @@ std::shared_ptr<BundleCreateRequest> Bundle::LoadFromFileAsync(std::string path,
 
 bool Bundle::Contains(std::string_view assetName) const {
     const auto& assets = data->index.assets;
-    return std::any_of(assets.begin(), assets.end(), [&](const BundleAssetEntry& a) { return a.name == assetName; });
+    return std::any_of(assets.begin(), assets.end(),
+                       [&](const BundleAssetEntry& a) { return a.name == assetName; });
 }
 
 std::vector<std::string> Bundle::GetAllAssetNames() const {
@@ -213,7 +214,8 @@ std::shared_ptr<AssetRequest> Bundle::LoadAssetAsync(std::string assetName, std:
     {
         std::lock_guard lock(queued->mutex);
         for (const std::uint32_t i : wanted)
-            if (!loaded[i] && std::find(queued->missing.begin(), queued->missing.end(), i) == queued->missing.end())
+            if (!loaded[i] &&
+                std::find(queued->missing.begin(), queued->missing.end(), i) == queued->missing.end())
                 queued->missing.push_back(i);
         queued->items.push_back({request, std::move(wanted)});
     }

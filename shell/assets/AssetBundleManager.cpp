@@ -58,7 +58,9 @@ void AssetBundleManager::EnsureStepper() {
 
 std::shared_ptr<AssetBundleLoadAssetOperationFull> AssetBundleManager::LoadAssetAsync(
     std::string assetBundleName, std::string assetName, std::string_view type) {
-    if (Chatty()) Log(LogType::Info, fmt::format("Loading {} of type {} from bundle {}", assetName, type, assetBundleName));
+    if (Chatty())
+        Log(LogType::Info,
+            fmt::format("Loading {} of type {} from bundle {}", assetName, type, assetBundleName));
     const bool accepted = LoadAssetBundle(assetBundleName);
     auto operation = std::make_shared<AssetBundleLoadAssetOperationFull>(
         std::move(assetBundleName), std::move(assetName), std::string(type));
@@ -71,7 +73,8 @@ std::shared_ptr<AssetBundleLoadLevelOperation> AssetBundleManager::LoadLevelAsyn
                                                                                   std::string levelName,
                                                                                   bool isAdditive,
                                                                                   bool allowSceneActivation) {
-    if (Chatty()) Log(LogType::Info, fmt::format("Loading scene {} from bundle {}", levelName, assetBundleName));
+    if (Chatty())
+        Log(LogType::Info, fmt::format("Loading scene {} from bundle {}", levelName, assetBundleName));
     const bool accepted = LoadAssetBundle(assetBundleName);
     auto operation = std::make_shared<AssetBundleLoadLevelOperation>(
         std::move(assetBundleName), std::move(levelName), isAdditive, allowSceneActivation);
@@ -388,7 +391,8 @@ void AssetBundleManager::UnloadAssetBundle(const std::string& assetBundleName) {
             for (const Internals::Id d : *record) Internals::Release(d);
         Internals::Release(id);
     } else {
-        if (Chatty()) Log(LogType::Warning, assetBundleName + " is released more often than it was loaded; ignored");
+        if (Chatty())
+            Log(LogType::Warning, assetBundleName + " is released more often than it was loaded; ignored");
     }
     if (id >= 0 && Internals::At(id).failed) {
         Internals::Bundle& b = Internals::At(id);

@@ -53,8 +53,9 @@ std::unique_ptr<ZipReader> ZipReader::OpenFile(const std::string& path, std::str
     if (fd < 0) {
         const int code = errno;
         if (expected)
-            throw std::runtime_error(fmt::format("{}: its file \"{}\" is gone since the bundle was loaded: {}",
-                                                 label, path, std::strerror(code)));
+            throw std::runtime_error(
+                fmt::format("{}: its file \"{}\" is gone since the bundle was loaded: {}", label, path,
+                            std::strerror(code)));
         throw std::runtime_error(
             fmt::format("{}: {}", label, code == ENOENT ? "does not exist" : std::strerror(code)));
     }
