@@ -25,6 +25,8 @@ namespace engine::script::detail {
 struct ThreadWatch {
     static constexpr int kSlots = 64;
     std::atomic<StateCore*> cores[kSlots]{};
+    // A domain may outlive the thread that last ran it: it must forget this thread then.
+    ~ThreadWatch();
 };
 
 namespace {
@@ -105,6 +107,17 @@ public:
         std::lock_guard lock(mutex);
         std::erase(cores, &core);
         ReleaseSlot(core);
+    }
+
+    // The thread of `watch` ends: its domains have no thread to signal until their next call.
+    void Forget(ThreadWatch& watch) {
+        std::lock_guard lock(mutex);
+        for (std::atomic<StateCore*>& slot : watch.cores) {
+            if (StateCore* core = slot.exchange(nullptr, std::memory_order_relaxed)) {
+                core->ownerWatch = nullptr;
+                core->ownerThread = 0;
+            }
+        }
     }
 
     // The calling thread runs `core`'s calls from now on.
@@ -188,6 +201,10 @@ private:
 };
 
 }  // namespace
+
+ThreadWatch::~ThreadWatch() {
+    WatchTimer::Get().Forget(*this);
+}
 
 std::int64_t WatchClockNs() {
     timespec ts{};

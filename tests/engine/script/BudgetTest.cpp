@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "engine/script/Script.h"
 
@@ -156,6 +157,25 @@ TEST(ScriptWatchdog, CodeWithinItsBudgetRunsWithoutAHook) {
     d.RunText(kHostile, "=OrnHot/Hostile.lua");
     EXPECT_THROW(d.Invoke("OrnHot.Hostile", "LoopInCoroutine"), ScriptTimeoutError);
     d.RunText(check, "=check");
+}
+
+// A domain may be run by another thread than the one that made it, and outlive it.
+TEST(ScriptWatchdog, StopsCallsOnTheThreadThatRunsThem) {
+    Domain d;
+    d.SetTimeBudget(std::chrono::milliseconds(150));
+    d.RunText(kHostile, "=OrnHot/Hostile.lua");
+    for (int round = 0; round < 2; ++round) {
+        bool stopped = false;
+        std::thread([&] {
+            try {
+                d.Invoke("OrnHot.Hostile", "Loop");
+            } catch (const ScriptTimeoutError&) {
+                stopped = true;
+            }
+        }).join();
+        EXPECT_TRUE(stopped) << "round " << round;
+    }
+    EXPECT_THROW(d.Invoke("OrnHot.Hostile", "Loop"), ScriptTimeoutError);
 }
 
 // The watchdog's versions of resume and wrap behave as the library's: results, errors and the
