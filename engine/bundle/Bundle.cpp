@@ -204,22 +204,23 @@ std::shared_ptr<AssetRequest> Bundle::LoadAssetAsync(std::string assetName, std:
         return request;
     }
 
-    // Join the batch no loader thread has taken up yet, or start one.
+    // Join the batch no loader thread has taken up yet (checked and joined under one lock, so that
+    // a thread taking it up meanwhile cannot miss what is added), or start one.
+    const auto join = [&](detail::DecodeBatch& batch) {
+        for (const std::uint32_t i : wanted)
+            if (!loaded[i] && std::find(batch.missing.begin(), batch.missing.end(), i) == batch.missing.end())
+                batch.missing.push_back(i);
+        batch.items.push_back({request, std::move(wanted)});
+    };
     if (queued) {
         std::lock_guard lock(queued->mutex);
-        if (queued->started) queued.reset();
+        if (!queued->started) {
+            join(*queued);
+            return request;
+        }
     }
-    const bool submit = !queued;
-    if (submit) queued = std::make_shared<detail::DecodeBatch>();
-    {
-        std::lock_guard lock(queued->mutex);
-        for (const std::uint32_t i : wanted)
-            if (!loaded[i] &&
-                std::find(queued->missing.begin(), queued->missing.end(), i) == queued->missing.end())
-                queued->missing.push_back(i);
-        queued->items.push_back({request, std::move(wanted)});
-    }
-    if (!submit) return request;
+    queued = std::make_shared<detail::DecodeBatch>();
+    join(*queued);  // no loader thread has seen it yet
 
     auto finish = [self](const std::shared_ptr<detail::DecodeBatch>& batch, std::vector<Decoded> decoded) {
         auto bundle = self.lock();
