@@ -114,7 +114,7 @@ Test.Raises(function() first:SetIsOnWithoutNotify("yes") end, "bad argument #1 t
 Test.Raises(function() first.group = first end, "bad value for 'group' of engine.ui.Toggle")
 Test.Raises(function() first:AddValueListener(3) end, "bad argument #1 to 'AddValueListener'")
 engine.Object.Destroy(second.sceneObject)
-Test.Raises(function() return second.isOn end, "engine.ui.Toggle was destroyed")
+Test.Raises(function() return second.isOn end, "engine.ui.Toggle 'Second' was destroyed")
 
 local frameObject = engine.SceneObject.Create("Frame", canvasObject.node)
 frameObject:AddComponent(ui.RectNode)
