@@ -173,6 +173,32 @@ TEST(ScriptRedirection, FirstRegistrationWinsBeforeOrAfterTheBinding) {
     d.RunText("assert(Game.Counter.Max == 100 and Game.Counter(2).value == 2)");
 }
 
+TEST(ScriptRedirection, ARedirectedPropertyIsCalledForReadsAndWritesNotHandedOutAsAMethod) {
+    Domain d;
+    // One handler serves a property's read (self) and its write (self, value).
+    auto handler = [](lua_State* L) -> int {
+        if (lua_gettop(L) >= 2) {
+            lua_setglobal(L, "written");
+            return 0;
+        }
+        lua_pushliteral(L, "redirected");
+        return 1;
+    };
+    EXPECT_TRUE(d.Redirect("Game.Counter.readonly", +handler));  // before the binding
+    Bind(d);
+    EXPECT_TRUE(d.Redirect("Game.Counter.value", +handler));  // after it
+    d.RunText(R"lua(
+      local c = Game.Counter(4)
+      assert(c.readonly == 'redirected', tostring(c.readonly))
+      assert(c.value == 'redirected', tostring(c.value))
+      c.value = 9
+      assert(written == 9, tostring(written))
+      -- Unredirected members are as before: a field, a method, a getter of the base chain.
+      c:Add(2)
+      assert(c.step == 1 and c:Describe('#') == '#c6')
+    )lua");
+}
+
 TEST(ScriptCallback, LuaFunctionsBecomeTypedStdFunctions) {
     Domain d;
     Bind(d);
