@@ -75,50 +75,38 @@ int EqualBoxes(lua_State* L) {
     return 1;
 }
 
-char kRedirectedProperty;  // key of the mark in a redirected property's holder table
-
-bool IsRedirectedProperty(lua_State* L, int index) {
-    const bool yes = lua_rawgetp(L, index, &kRedirectedProperty) != LUA_TNIL;
-    lua_pop(L, 1);
-    return yes;
-}
-
-// __index once properties exist: one lookup in the getters table, whose own metatable sends a miss
-// on to the methods table, so a getter (the per-frame reads of positions and values) wins over a
-// method of its name and a method costs no second lookup. A getter bound from C++ is a light
-// userdata holding its thunk, called right here with self at index 1 (and the key at 2, which the
-// thunk does not read). A redirected property is a marked table holding the handler, so that it
-// cannot be taken for a method (a function) and is called instead of returned.
+// __index once properties exist: getters first (the per-frame reads of positions and values), then
+// methods. A getter bound from C++ is a light userdata holding its thunk, called right here with
+// self at index 1 (and the key at 2, which the thunk does not read); a redirected getter is a Lua
+// function, called normally.
 int IndexWithProperties(lua_State* L) {
     lua_pushvalue(L, 2);
-    const int kind = lua_gettable(L, lua_upvalueindex(1));
+    const int kind = lua_rawget(L, lua_upvalueindex(2));
+    if (kind == LUA_TNIL) {
+        lua_pushvalue(L, 2);
+        lua_rawget(L, lua_upvalueindex(1));
+        return 1;
+    }
+    auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
+    if (h && h->magic == kBoxMagic && !Live(h)) RaiseDestroyed(L, h, "read", MemberName(L, 2));
     if (kind == LUA_TLIGHTUSERDATA) {
-        auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
-        if (h && h->magic == kBoxMagic && !Live(h)) RaiseDestroyed(L, h, "read", MemberName(L, 2));
         const auto* getter = static_cast<const PropertyAccess*>(lua_touserdata(L, -1));
         lua_settop(L, 2);
         return getter->call(L);
     }
-    if (kind == LUA_TTABLE && IsRedirectedProperty(L, -1)) {
-        auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
-        if (h && h->magic == kBoxMagic && !Live(h)) RaiseDestroyed(L, h, "read", MemberName(L, 2));
-        lua_rawgeti(L, -1, 1);
-        lua_pushvalue(L, 1);
-        lua_call(L, 1, 1);
-        return 1;
-    }
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 1);
     return 1;
 }
 
 int NewIndex(lua_State* L) {
     lua_pushvalue(L, 2);
-    int kind = lua_rawget(L, lua_upvalueindex(1));
+    const int kind = lua_rawget(L, lua_upvalueindex(1));
     BoxHeader* h = HeaderAt(L, 1);
     if (kind == LUA_TNIL) {
         return luaL_error(L, "cannot set '%s' on %s", luaL_tolstring(L, 2, nullptr), h ? h->tag->name : "?");
     }
     if (h && !Live(h)) RaiseDestroyed(L, h, "set", MemberName(L, 2));
-    if (kind == LUA_TTABLE && IsRedirectedProperty(L, -1)) kind = lua_rawgeti(L, -1, 1);
     if (kind == LUA_TLIGHTUSERDATA) {
         const auto* setter = static_cast<const PropertyAccess*>(lua_touserdata(L, -1));
         if (!setter->accepts(L, 3)) {
@@ -266,33 +254,14 @@ void PushClassTable(lua_State* L, const TypeTag& tag, int which) {
         const bool plain = lua_type(L, -1) == LUA_TTABLE;
         lua_pop(L, 1);
         if (plain) {
-            // A miss in the getters goes on to the methods, inside the one lookup of __index.
-            lua_createtable(L, 0, 1);
-            lua_getfield(L, -3, kTableKeys[1]);
-            lua_setfield(L, -2, "__index");
-            lua_setmetatable(L, -2);
-            lua_pushvalue(L, -1);
-            lua_pushcclosure(L, &IndexWithProperties, 1);
+            lua_getfield(L, -2, kTableKeys[1]);
+            lua_pushvalue(L, -2);
+            lua_pushcclosure(L, &IndexWithProperties, 2);
             lua_setfield(L, -3, "__index");
             SyncTwin(L, tag);
         }
     }
     lua_remove(L, -2);
-}
-
-void PlaceRedirection(lua_State* L, int table, const char* member) {
-    table = lua_absindex(L, table);
-    const int kind = lua_getfield(L, table, member);
-    const bool property = kind == LUA_TLIGHTUSERDATA || (kind == LUA_TTABLE && IsRedirectedProperty(L, -1));
-    lua_pop(L, 1);
-    if (property) {
-        lua_createtable(L, 1, 1);
-        lua_insert(L, -2);
-        lua_rawseti(L, -2, 1);
-        lua_pushboolean(L, 1);
-        lua_rawsetp(L, -2, &kRedirectedProperty);
-    }
-    lua_setfield(L, table, member);
 }
 
 void InheritClass(Domain& domain, const TypeTag& derived, const TypeTag& base) {

@@ -46,10 +46,6 @@ void CreateClass(Domain& domain, TypeTag& tag, std::string_view name);
 // Pushes one of the class's tables: 0 class table, 1 methods, 2 getters, 3 setters.
 void PushClassTable(lua_State* L, const TypeTag& tag, int which);
 void InheritClass(Domain& domain, const TypeTag& derived, const TypeTag& base);
-// Sets `member` of a class table (or any table) at `table` to the handler at the top (popped). In a
-// getters or setters table, where the member is a property, the handler goes in a marked holder,
-// so that the index functions call it rather than hand it out as a method.
-void PlaceRedirection(lua_State* L, int table, const char* member);
 // A stable copy of a name for a TypeTag.
 const char* InternName(std::string_view name);
 

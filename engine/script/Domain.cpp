@@ -493,11 +493,11 @@ void Domain::PushPath(std::string_view path) {
 
 void Domain::InstallMember(int tableIndex, const std::string& qualifiedName, const char* member) {
     tableIndex = lua_absindex(L, tableIndex);
-    lua_setfield(L, tableIndex, member);
     if (auto it = redirections.find(qualifiedName); it != redirections.end()) {
+        lua_pop(L, 1);
         it->second.Push(L);
-        detail::PlaceRedirection(L, tableIndex, member);
     }
+    lua_setfield(L, tableIndex, member);
     installedIn[qualifiedName].emplace_back(L, tableIndex);
 }
 
@@ -528,7 +528,7 @@ bool Domain::RedirectRef(std::string_view qualifiedName, Ref fn) {
         for (const Ref& table : it->second) {
             table.Push(L);
             fn.Push(L);
-            detail::PlaceRedirection(L, -2, member.c_str());
+            lua_setfield(L, -2, member.c_str());
             lua_pop(L, 1);
         }
     }
