@@ -178,6 +178,7 @@ TEST(ScriptRedirection, ARedirectedPropertyIsCalledForReadsAndWritesNotHandedOut
     // One handler serves a property's read (self) and its write (self, value).
     auto handler = [](lua_State* L) -> int {
         if (lua_gettop(L) >= 2) {
+            lua_pushvalue(L, 2);
             lua_setglobal(L, "written");
             return 0;
         }
