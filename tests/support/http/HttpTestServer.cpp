@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -242,8 +243,17 @@ HttpTestServer::HttpTestServer(HttpTestServerOptions options)
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         impl->Handle(request, response);
     });
+    // httplib's backlog of 5 drops the SYNs of a burst of connections (a client filling its
+    // download slots) whenever the accept loop lags, and the client retries only after a second.
+    int listenSocket = -1;
+    server.set_socket_options([&listenSocket](int sock) {
+        httplib::default_socket_options(sock);
+        listenSocket = sock;
+    });
     port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) throw std::runtime_error("test HTTP server cannot bind 127.0.0.1");
+    server.set_socket_options(httplib::default_socket_options);  // drop the reference to the local
+    if (listenSocket >= 0) ::listen(listenSocket, SOMAXCONN);  // a listening socket: only the backlog changes
     thread = std::thread([&server] { server.listen_after_bind(); });
     // stop() only takes effect on a running accept loop; a server stopped before it ran would
     // never return from listen_after_bind.
