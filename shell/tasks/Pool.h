@@ -3,8 +3,10 @@
 // process runs: a pooled object may still be named by a stale (object, id) pair in a handle or a
 // next-frame entry, and such a pair must stay safe to test. Clear() therefore only forgets the
 // free objects (they are kept in the owner list and never handed out again). Main thread only.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -82,9 +84,22 @@ private:
 };
 
 // A family of types sharing the base I (which derives from Pooled), one stack per exact type.
+// Objects of one type are carved from chunks of their own, so that the routines or holders a
+// program makes together lie together in memory and a walk over them streams through few cache
+// lines.
 template <class I>
 class TypedPool {
 public:
+    TypedPool() = default;
+    TypedPool(const TypedPool&) = delete;
+    TypedPool& operator=(const TypedPool&) = delete;
+    // The process-wide pools are never destroyed (stale pairs may name their objects until the end);
+    // a pool of its own, as in tests, destroys what it made.
+    ~TypedPool() {
+        for (I* obj : made) obj->~I();
+        for (const Chunk& chunk : chunks) ::operator delete(chunk.memory, std::align_val_t(chunk.alignment));
+    }
+
     template <class T>
     [[gnu::always_inline]] T* Get() {
         static_assert(std::is_base_of_v<I, T> && std::is_base_of_v<Pooled, I>);
@@ -138,17 +153,40 @@ private:
     template <class T>
     [[gnu::noinline]] T* Make() {
         ++liveCount;
-        GetPool(PoolTypeKey<T>());
-        auto made = std::make_unique<T>();
-        T* obj = made.get();
-        static_cast<Pooled*>(obj)->pooledTypeKey = static_cast<std::int16_t>(PoolTypeKey<T>());
-        owned.push_back(std::move(made));
+        const int key = PoolTypeKey<T>();
+        GetPool(key);
+        Slab& slab = slabs[static_cast<std::size_t>(key)];
+        if (slab.left == 0) {
+            // Small at first, so that a type made once costs little; then chunks of about 8 KiB.
+            const std::size_t largest = std::max<std::size_t>(1, kChunkBytes / sizeof(T));
+            const std::size_t objects =
+                std::min<std::size_t>(largest, std::size_t{4} << std::min(slab.chunks, 8u));
+            Reserve(chunks);
+            void* memory = ::operator new(objects * sizeof(T), std::align_val_t(alignof(T)));
+            chunks.push_back({memory, alignof(T)});
+            slab.next = static_cast<char*>(memory);
+            slab.left = static_cast<std::uint32_t>(objects);
+            ++slab.chunks;
+        }
+        // Room first, so that recording the object cannot fail once it is made.
+        Reserve(made);
+        T* obj = new (slab.next) T();
+        slab.next += sizeof(T);
+        --slab.left;
+        made.push_back(obj);
+        static_cast<Pooled*>(obj)->pooledTypeKey = static_cast<std::int16_t>(key);
         return obj;
+    }
+
+    template <class V>
+    static void Reserve(V& list) {
+        if (list.size() == list.capacity()) list.reserve(list.capacity() * 2 + 16);
     }
 
     std::vector<I*>& GetPool(int key) {
         if (static_cast<std::size_t>(key) >= pools.size()) {
             pools.resize(key + 1);
+            slabs.resize(key + 1);
             stackCount = pools.size();
         }
         return pools[key];
@@ -160,10 +198,25 @@ private:
         throw std::logic_error("A pooled object was given back twice");
     }
 
+    static constexpr std::size_t kChunkBytes = 8 * 1024;
+    struct Slab {
+        char* next = nullptr;
+        std::uint32_t left = 0;
+        std::uint32_t chunks = 0;
+    };
+    struct Chunk {
+        void* memory;
+        std::size_t alignment;
+    };
+
     std::vector<std::vector<I*>> pools;
     // pools.size(), kept so that the common path of Get compares without dividing.
     std::size_t stackCount = 0;
-    std::vector<std::unique_ptr<I>> owned;
+    // Where each type's next object is carved, by type key.
+    std::vector<Slab> slabs;
+    std::vector<Chunk> chunks;
+    // Every object made, free or live.
+    std::vector<I*> made;
     // Free objects dropped by Clear(): still owned, never handed out again.
     std::size_t forgotten = 0;
     std::int32_t liveCount = 0;

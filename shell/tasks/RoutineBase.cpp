@@ -41,12 +41,12 @@ void RoutineBase::SetParentSlow(RoutineBase* newParent) {
     // left in the root list it would be given back twice.
     ForgetRootSlot();
     if (parent) {
-        // Routines move between parents right after they were made (combinators), so the entry is
-        // almost always near the end.
-        auto& list = parent->children;
-        auto it = std::find(list.rbegin(), list.rend(), this);
-        if (it != list.rend()) {
-            list.erase(std::next(it).base());
+        // Routines move between parents right after they were made, or one by one from the front
+        // of their caller's list into a combinator; the list looks from both ends.
+        Internal::ChildList& list = parent->children;
+        const std::size_t i = list.Find(this);
+        if (i < list.size()) {
+            list.EraseAt(i);
             parent->finishedChildren = 0;
         }
     }
@@ -156,7 +156,7 @@ void RoutineBase::StepMachine(StepState* step) {
             count = children.size();
         }
     }
-    children.erase(children.begin() + static_cast<std::ptrdiff_t>(kept), children.end());
+    children.Truncate(kept);
     finishedChildren = 0;
 
     if (GetState() == State::Finished) {
@@ -228,24 +228,17 @@ void RoutineBase::ReleaseHolder(IStateMachineRef* holder) {
 }
 
 void RoutineBase::ReleaseChildrenSlow() {
-    // By index: releasing a child runs destructors of its frame's locals, which must not be able to
-    // invalidate this walk. The list is taken first, so that nothing those destructors do can make
-    // a child be given back twice.
-    std::vector<RoutineBase*> released;
-    released.swap(children);
+    // Releasing a child runs destructors of its frame's locals; the list is taken aside first, so
+    // that nothing those destructors do can invalidate this walk or make a child be given back
+    // twice.
     finishedChildren = 0;
-    for (std::size_t i = 0; i < released.size(); ++i) Release(released[i]);
-    // Keep the grown buffer for the next incarnation unless something was added meanwhile.
-    if (children.empty()) {
-        released.clear();
-        children.swap(released);
-    }
+    children.DrainEach([](RoutineBase* child) { Release(child); });
 }
 
 bool RoutineBase::AllChildrenFinished() {
     std::size_t i = finishedChildren <= children.size() ? finishedChildren : 0;
     while (i < children.size() && children[i]->IsCompleted()) ++i;
-    finishedChildren = i;
+    finishedChildren = static_cast<std::uint32_t>(i);
     return i == children.size();
 }
 

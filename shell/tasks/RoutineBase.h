@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "shell/tasks/Pool.h"
+#include "shell/tasks/detail/ChildList.h"
 #include "shell/tasks/detail/RuntimeOperation.h"
 
 namespace engine {
@@ -155,7 +156,7 @@ public:
     State GetState() const { return static_cast<State>(state); }
     RoutineManager* GetManager() const { return manager; }
     RoutineBase* GetParent() const { return parent; }
-    const std::vector<RoutineBase*>& GetChildren() const { return children; }
+    std::span<RoutineBase* const> GetChildren() const { return children; }
 
     // Starts the routine if it has not started. Raises "Routine is not associated with a manager!"
     // when it has none; a running or finished routine is never started twice.
@@ -339,23 +340,25 @@ private:
     static inline Internal::TypedPool<IResumerBase>& resumerPool = *new Internal::TypedPool<IResumerBase>();
     static inline Internal::Pool<StopHandler>& stopHandlers = *new Internal::Pool<StopHandler>();
 
-    // First cache line: what stepping a waiting routine reads and writes. `state` holds a State.
+    // First cache line: what stepping a waiting routine reads and writes (its children list
+    // starts here and keeps its first two entries at the start of the second line). `state` holds
+    // a State.
     std::uint8_t state = 0;
     // The slot of the manager's root list that holds this routine, or -1.
     std::int32_t rootSlot = -1;
     std::uint64_t id = 0;
     // The state machine's step state (inside its holder or its coroutine frame); none for signals.
     StepState* stepState = nullptr;
-    std::vector<RoutineBase*> children;
     RoutineManager* manager = nullptr;
+    // The leading children known to have finished (AllChildrenFinished).
+    std::uint32_t finishedChildren = 0;
+    Internal::ChildList children;
     // Second line.
     std::uint64_t incarnation = 0;
     RoutineBase* parent = nullptr;
     Internal::Continuation onFinish;
     // Roots only; taken from a free list so that a root costs no allocation in steady state.
     StopHandler* onStop = nullptr;
-    // The leading children known to have finished (AllChildrenFinished).
-    std::size_t finishedChildren = 0;
 };
 
 inline void Internal::Continuation::operator()() const {

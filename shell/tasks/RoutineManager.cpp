@@ -68,12 +68,46 @@ void RoutineManager::ForgetRoot(std::int32_t slot) {
     firstFreeHint = std::min(firstFreeHint, static_cast<std::size_t>(slot));
 }
 
+// Inline by force: out of line, the compiler finds it free of effects and drops the call.
+[[gnu::always_inline]] inline void RoutineManager::PrefetchAhead(std::size_t i) const {
+    // Resuming an entry walks three objects that only the previous one leads to: the signal, the
+    // routine its continuation steps, and that routine's coroutine frame. Left to the hardware,
+    // each is a cache miss that the next has to wait for; fetched here a few entries ahead, the
+    // misses of consecutive entries overlap. Each stage reads only what an earlier stage fetched.
+    // Entries and continuations name pooled routines, whose memory lives as long as the process,
+    // so reading a stale one is as safe as the id checks that reject it; prefetches never fault.
+    constexpr std::size_t kSignalAhead = 12, kRoutineAhead = 6, kFrameAhead = 3;
+    // The last few entries of a frame go without: not worth a check per stage on every entry.
+    if (i + kSignalAhead >= nextFrameResumers.size()) [[unlikely]]
+        return;
+    const Internal::LightResumer* entries = nextFrameResumers.data() + i;
+    const char* signal = reinterpret_cast<const char*>(entries[kSignalAhead].routine);
+    __builtin_prefetch(signal, 1);
+    __builtin_prefetch(signal + 64, 1);
+    if (const RoutineBase* nearer = entries[kRoutineAhead].routine) {
+        const char* next = reinterpret_cast<const char*>(nearer->onFinish.target);
+        __builtin_prefetch(next, 1);
+        __builtin_prefetch(next + 64, 1);
+    }
+    const RoutineBase* nearest = entries[kFrameAhead].routine;
+    const RoutineBase* next = nearest ? nearest->onFinish.target : nullptr;
+    if (next && next->stepState) {
+        // The step state sits near the start of a coroutine frame (after its two entry points)
+        // or inside a holder; the frame's first lines are what resuming it touches.
+        const char* step = reinterpret_cast<const char*>(next->stepState);
+        __builtin_prefetch(step - 32, 1);
+        __builtin_prefetch(step + 32, 1);
+        __builtin_prefetch(step + 96, 1);
+    }
+}
+
 void RoutineManager::Update() {
     Internal::RuntimeOperation operation;
     Liveness alive(this);
     // Resumptions register their next waits in the pending list, never in this one. Each entry is
     // copied out first: the resumption may destroy this manager and its lists with it.
     for (std::size_t i = 0; i < nextFrameResumers.size(); ++i) {
+        PrefetchAhead(i);
         const Internal::LightResumer entry = nextFrameResumers[i];
         try {
             entry.Resume();

@@ -64,6 +64,8 @@ private:
     };
 
     static void DefaultOnStop(std::exception_ptr error);
+    // Fetches what resuming the due entries after entry i will touch.
+    void PrefetchAhead(std::size_t i) const;
     // Empties a slot whose root moved elsewhere or was recycled outside the manager.
     void ForgetRoot(std::int32_t slot);
     // A root died; the next update sweeps.
@@ -91,16 +93,17 @@ private:
     if (!current || !current->manager) [[unlikely]]
         ThrowNotAssociated();
     // Get's general parenting spelt out for the one case here: a free routine is in no tree and
-    // holds no root slot.
+    // holds no root slot. The signal's own fields are written last, so that the awaiter's checks on
+    // the fresh task that follow read values the compiler has just seen stored and fold away.
     auto* signal = pool.Get<Internal::TaskRoutine<void>>();
     const std::uint64_t signalId = nextId++;
+    current->children.push_back(signal);
+    current->manager->pendingNextFrameResumers.push_back(Internal::LightResumer{signal, signalId});
     signal->id = signalId;
     signal->incarnation = signalId;
     signal->parent = current;
     signal->manager = current->manager;
     signal->SetState(State::Running);
-    current->children.push_back(signal);
-    current->manager->pendingNextFrameResumers.push_back(Internal::LightResumer{signal, signalId});
     return CTask<>(signal);
 }
 

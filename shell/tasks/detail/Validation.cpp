@@ -38,7 +38,7 @@ void ValidatePool(const TypedPool<I>& pool, const char* name, F&& eachFree) {
     std::sort(seen.begin(), seen.end());
     Check(std::adjacent_find(seen.begin(), seen.end()) == seen.end(), "an object is on the free stacks twice",
           name);
-    const std::size_t owned = TaskRuntimeAccess::Owned(pool).size();
+    const std::size_t owned = TaskRuntimeAccess::Made(pool).size();
     Check(pool.LiveCount() >= 0 &&
               static_cast<std::size_t>(pool.LiveCount()) == owned - free - TaskRuntimeAccess::Forgotten(pool),
           "the live count does not match the objects made and free", name);

@@ -28,13 +28,13 @@ struct TaskRuntimeAccess {
     }
     static const TypedPool<IResumerBase>& ResumerPool() { return RoutineBase::resumerPool; }
     static std::uint64_t NextId() { return RoutineBase::nextId; }
-    static std::vector<RoutineBase*>& MutableChildren(RoutineBase& routine) { return routine.children; }
+    static ChildList& MutableChildren(RoutineBase& routine) { return routine.children; }
     static void SetParentPointer(RoutineBase& routine, RoutineBase* parent) { routine.parent = parent; }
 
     // For the walk.
     template <class I>
-    static const auto& Owned(const TypedPool<I>& pool) {
-        return pool.owned;
+    static const auto& Made(const TypedPool<I>& pool) {
+        return pool.made;
     }
     template <class I>
     static const auto& FreeStacks(const TypedPool<I>& pool) {

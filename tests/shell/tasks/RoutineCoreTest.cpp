@@ -37,7 +37,8 @@ TEST_F(TaskTest, ChildInheritsManagerAndJoinsChildrenInOrder) {
         CTask<int> b = Value(2);
         seenParent = a.Base()->GetParent();
         EXPECT_EQ(a.Base()->GetManager(), &manager);
-        children = RoutineBase::Current()->GetChildren();
+        const auto listed = RoutineBase::Current()->GetChildren();
+        children.assign(listed.begin(), listed.end());
         EXPECT_EQ(children, (std::vector<RoutineBase*>{a.Base(), b.Base()}));
         co_await RoutineBase::WaitForNextFrame();
     };

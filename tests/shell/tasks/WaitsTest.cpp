@@ -259,6 +259,32 @@ TEST_F(TaskTest, WaitForAllKeepsInputOrderWhateverTheFinishOrder) {
     ExpectNothingLive();
 }
 
+// The waits are moved one by one out of a caller's list that holds other children before and
+// after them; the results keep the input order and the caller keeps the others, in order.
+TEST_F(TaskTest, WaitForAllTakesItsTasksFromTheMiddleOfALongList) {
+    constexpr int kTasks = 50;
+    std::vector<int> results;
+    std::vector<RoutineBase*> left;
+    auto body = [&]() -> CTask<> {
+        CTask<int> before = Value(-1);
+        std::vector<CTask<int>> tasks;
+        for (int i = 0; i < kTasks; ++i) tasks.push_back(ValueAfterFrames(i, 1 + (i * 7) % 3));
+        CTask<int> after = Value(-2);
+        CTask<std::vector<int>> all = RoutineBase::WaitForAll(tasks);
+        const auto listed = RoutineBase::Current()->GetChildren();
+        left.assign(listed.begin(), listed.end());
+        EXPECT_EQ(left, (std::vector<RoutineBase*>{before.Base(), after.Base(), all.Base()}));
+        results = co_await all;
+    };
+    manager.Run(body());
+    for (int i = 0; i < 4; ++i) Frame();
+    std::vector<int> expected(kTasks);
+    for (int i = 0; i < kTasks; ++i) expected[i] = i;
+    EXPECT_EQ(results, expected);
+    Frame();
+    ExpectNothingLive();
+}
+
 CTask<> AfterFrames(int frames) {
     for (int i = 0; i < frames; ++i) co_await RoutineBase::WaitForNextFrame();
 }
