@@ -165,13 +165,10 @@ void WebRequest::StartTransfer() {
     lastActivity = std::chrono::steady_clock::now();
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orn");
     state = State::Running;
-    try {
-        WebRequestPump::Instance().AddRunning(*this, handle);
-    } catch (const std::exception& failure) {
-        curl_easy_cleanup(handle);
-        easy = nullptr;
-        FinishWithError(failure.what(), Failure::Transport);
-    }
+    Report();
+    ShowReport();
+    handedOver = true;
+    WebRequestPump::Instance().AddRunning(*this, handle);
 }
 
 void WebRequest::ReadFile(const std::string& path) {
@@ -267,9 +264,7 @@ std::uint64_t WebRequest::BodyLimit() const {
 }
 
 std::uint64_t WebRequest::GetContentBytes() const {
-    if (downloadFile.empty()) return bodyBytes;
-    if (!headAccepted) return resumeFrom;
-    return bodyToFile ? appendedAt + bodyBytes : 0;
+    return state == State::Running ? shownContent : ContentSoFar();
 }
 
 bool WebRequest::OpenDownloadFile() {
@@ -312,27 +307,51 @@ bool WebRequest::AcceptHead() {
     return true;
 }
 
-bool WebRequest::CheckStall(std::chrono::steady_clock::time_point now) {
-    if (state != State::Running || stallTimeout.count() <= 0) return false;
+bool WebRequest::Stalled(std::chrono::steady_clock::time_point now) {
+    if (stallTimeout.count() <= 0) return false;
     if (activity != activitySeen) {
         activitySeen = activity;
         lastActivity = now;
         return false;
     }
-    if (now - lastActivity < stallTimeout) return false;
+    return now - lastActivity >= stallTimeout;
+}
+
+void WebRequest::FinishStalled() {
     ReleaseHandle();
     FinishWithError("Timed out: no data received for " + std::to_string(stallTimeout.count()) + " ms",
                     Failure::Timeout);
-    return true;
+}
+
+std::uint64_t WebRequest::ContentSoFar() const {
+    if (downloadFile.empty()) return bodyBytes;
+    if (!headAccepted) return resumeFrom;
+    return bodyToFile ? appendedAt + bodyBytes : 0;
+}
+
+void WebRequest::Report() {
+    // Relaxed: each value stands alone, and the poll that shows them takes no decision on them.
+    reportedBody.store(bodyBytes, std::memory_order_relaxed);
+    reportedContent.store(ContentSoFar(), std::memory_order_relaxed);
+    reportedLength.store(announcedLength, std::memory_order_relaxed);
+}
+
+void WebRequest::ShowReport() {
+    shownBody = reportedBody.load(std::memory_order_relaxed);
+    shownContent = reportedContent.load(std::memory_order_relaxed);
+    shownLength = reportedLength.load(std::memory_order_relaxed);
 }
 
 void WebRequest::ReleaseHandle() {
+    // Taken back from the network thread first: until then it may still be writing to the file.
+    if (easy != nullptr) {
+        auto* handle = static_cast<CURL*>(easy);
+        if (handedOver) WebRequestPump::Instance().RemoveRunning(*this, handle);
+        handedOver = false;
+        curl_easy_cleanup(handle);
+        easy = nullptr;
+    }
     CloseDownloadFile();
-    if (easy == nullptr) return;
-    auto* handle = static_cast<CURL*>(easy);
-    WebRequestPump::Instance().RemoveRunning(*this, handle);
-    curl_easy_cleanup(handle);
-    easy = nullptr;
 }
 
 void WebRequest::Abort() {
@@ -341,14 +360,19 @@ void WebRequest::Abort() {
     FinishWithError("Request aborted", Failure::Aborted);
 }
 
+const std::vector<std::uint8_t>& WebRequest::GetData() const {
+    static const std::vector<std::uint8_t> none;
+    return state == State::Running ? none : data;
+}
+
 float WebRequest::GetDownloadProgress() const {
     switch (state) {
         case State::Idle:
             return 0.0f;
         case State::Running:
-            if (announcedLength <= 0) return 0.0f;
-            return std::min(1.0f, static_cast<float>(static_cast<double>(bodyBytes) /
-                                                     static_cast<double>(announcedLength)));
+            if (shownLength <= 0) return 0.0f;
+            return std::min(1.0f, static_cast<float>(static_cast<double>(shownBody) /
+                                                     static_cast<double>(shownLength)));
         case State::Finished:
         case State::Done:
             return 1.0f;
@@ -371,6 +395,7 @@ std::size_t WebRequest::OnBody(char* bytes, std::size_t size, std::size_t count,
                        Failure::Write),
                    0;
         request.bodyBytes += total;
+        request.Report();
         return total;
     }
     const std::uint64_t limit = request.BodyLimit();
@@ -382,6 +407,7 @@ std::size_t WebRequest::OnBody(char* bytes, std::size_t size, std::size_t count,
     }
     request.data.insert(request.data.end(), bytes, bytes + total);
     request.bodyBytes += total;
+    request.Report();
     return total;
 }
 
@@ -395,6 +421,7 @@ std::size_t WebRequest::OnHeader(char* bytes, std::size_t size, std::size_t coun
         const bool interim = request.headStatus < 200;
         const bool followed = request.headStatus >= 300 && request.headStatus < 400 && request.sawLocation;
         if (!interim && !followed && !request.AcceptHead()) return 0;
+        request.Report();
         return total;
     }
     if (StartsWithNoCase(line, "HTTP/")) {
