@@ -371,8 +371,8 @@ float WebRequest::GetDownloadProgress() const {
             return 0.0f;
         case State::Running:
             if (shownLength <= 0) return 0.0f;
-            return std::min(1.0f, static_cast<float>(static_cast<double>(shownBody) /
-                                                     static_cast<double>(shownLength)));
+            return std::min(
+                1.0f, static_cast<float>(static_cast<double>(shownBody) / static_cast<double>(shownLength)));
         case State::Finished:
         case State::Done:
             return 1.0f;

@@ -98,8 +98,9 @@ void WebRequestPump::Run() {
                 Apply(command, local);
                 continue;
             }
-            const auto found = std::find_if(active.begin(), active.end(),
-                                            [&](const Active& entry) { return entry.request == command.request; });
+            const auto found = std::find_if(active.begin(), active.end(), [&](const Active& entry) {
+                return entry.request == command.request;
+            });
             if (found != active.end()) {
                 curl_multi_remove_handle(multi, found->easy);
                 active.erase(found);

@@ -47,8 +47,8 @@ private:
     struct Ended {
         WebRequest* request = nullptr;
         CURLcode code = CURLE_OK;
-        bool stalled = false;     // ended by the request's stall timeout
-        std::string addFailure;   // the multi handle refused the transfer
+        bool stalled = false;    // ended by the request's stall timeout
+        std::string addFailure;  // the multi handle refused the transfer
     };
     struct Command {
         enum class Kind { Add, Remove } kind;
