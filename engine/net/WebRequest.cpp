@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -202,15 +203,17 @@ void WebRequest::ReadFile(const std::string& path) {
     WebRequestPump::Instance().QueueCompletion(operation);
 }
 
-void WebRequest::FinishTransfer(int curlCode) {
+void WebRequest::SettleTransfer(int curlCode) {
     auto* handle = static_cast<CURL*>(easy);
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &responseCode);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &endStatus);
     // A successful reply whose head we never saw end still leaves its file behind.
-    if (curlCode == CURLE_OK && failure == Failure::None && !downloadFile.empty() && responseCode >= 200 &&
-        responseCode < 300 && !headAccepted) {
-        headStatus = responseCode;
+    if (curlCode == CURLE_OK && failure == Failure::None && !downloadFile.empty() && endStatus >= 200 &&
+        endStatus < 300 && !headAccepted) {
+        headStatus = endStatus;
         AcceptHead();
     }
+    // Closed here, not by the main thread: closing a freshly written file can cost the time of
+    // writing it out, which a frame cannot spare.
     if (sink != nullptr) {
         const bool flushed = std::fflush(sink) == 0;
         const int flushError = errno;
@@ -219,6 +222,10 @@ void WebRequest::FinishTransfer(int curlCode) {
             Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(flushError),
                    Failure::Write);
     }
+}
+
+void WebRequest::FinishTransfer(int curlCode) {
+    responseCode = endStatus;
     // An error status says more than what its body ran into; a refusal more than curl's code for it.
     if (responseCode >= 400) {
         error = "HTTP error " + std::to_string(responseCode);
@@ -273,7 +280,12 @@ bool WebRequest::OpenDownloadFile() {
     if (file == nullptr && errno == ENOENT) file = std::fopen(downloadFile.c_str(), "w+b");
     if (file == nullptr)
         return Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(errno), Failure::Write);
-    if (::ftruncate(::fileno(file), static_cast<off_t>(appendedAt)) != 0 ||
+    // Truncated only when there is something to cut: some file systems flush a file that was
+    // truncated to nothing as soon as it is closed, which would make every download wait for the disk.
+    struct stat status {};
+    const bool cut =
+        ::fstat(::fileno(file), &status) != 0 || static_cast<std::uint64_t>(status.st_size) != appendedAt;
+    if ((cut && ::ftruncate(::fileno(file), static_cast<off_t>(appendedAt)) != 0) ||
         std::fseek(file, static_cast<long>(appendedAt), SEEK_SET) != 0) {
         const int writeError = errno;
         std::fclose(file);

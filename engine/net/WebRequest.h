@@ -158,6 +158,8 @@ private:
 
     void StartTransfer();
     void ReadFile(const std::string& path);
+    // Network thread, as the transfer ends: the status, the file closed.
+    void SettleTransfer(int curlCode);
     void FinishTransfer(int curlCode);
     void FinishStalled();
     void FinishWithError(std::string text, Failure kind);
@@ -218,6 +220,7 @@ private:
     std::int64_t announcedLength = -1;
     std::string error;
     long responseCode = 0;
+    long endStatus = 0;  // the network thread's reading of the final status
     std::vector<std::uint8_t> data;
 };
 

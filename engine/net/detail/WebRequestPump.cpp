@@ -1,5 +1,7 @@
 #include "engine/net/detail/WebRequestPump.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -35,7 +37,11 @@ WebRequestPump::WebRequestPump() {
     if (multi == nullptr) throw std::runtime_error("curl_multi_init failed");
     // The pump lives as long as the process; so does its thread, which holds no lock while it
     // sleeps and so never keeps the process from ending.
-    worker = std::thread([this] { Run(); });
+    worker = std::thread([this] {
+        // Named for debuggers and profilers, which otherwise show it as the program itself.
+        pthread_setname_np(pthread_self(), "orn-net");
+        Run();
+    });
     worker.detach();
 }
 
@@ -159,6 +165,7 @@ void WebRequestPump::Perform(std::vector<Ended>& local) {
         const auto found = std::find_if(active.begin(), active.end(),
                                         [&](const Active& entry) { return entry.easy == easy; });
         if (found == active.end()) continue;
+        found->request->SettleTransfer(result);
         local.push_back({found->request, result, false, {}});
         active.erase(found);
     }
@@ -172,6 +179,7 @@ void WebRequestPump::CheckStalls(std::vector<Ended>& local) {
             continue;
         }
         curl_multi_remove_handle(multi, entry->easy);
+        entry->request->CloseDownloadFile();
         local.push_back({entry->request, CURLE_OK, true, {}});
         entry = active.erase(entry);
     }
