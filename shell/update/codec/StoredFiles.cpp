@@ -62,6 +62,16 @@ void SyncFileSystem(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+bool FlushFileData(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool flushed = ::fdatasync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return flushed;
+}
+
 std::optional<std::uint64_t> FreeSpace(const std::filesystem::path& folder) {
     std::filesystem::path probe = folder;
     std::error_code error;
