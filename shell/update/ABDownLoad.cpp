@@ -184,8 +184,8 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
         co_return;
     }
 
-    // Digest and store of a large file run on a worker thread, so that the other slots' transfers
-    // (driven by this thread's frames) do not wait for them. Small files are done at once: a
+    // Digest, flush and store of a large file run on a worker thread, so that the frame does not
+    // wait for them. Small files are done at once: a
     // thread would cost more than the work.
     StoreResult result;
     const std::filesystem::path folder(Settings::PersistentDataPath());
