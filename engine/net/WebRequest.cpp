@@ -94,7 +94,13 @@ WebRequest::~WebRequest() {
     if (operation) operation->request = nullptr;
 }
 
+void WebRequest::RefuseWhileRunning(const char* what) const {
+    if (state == State::Running)
+        throw std::logic_error(std::string("WebRequest::") + what + ": the request is running: " + url);
+}
+
 void WebRequest::SetDownloadFile(std::filesystem::path file, std::uint64_t resumeFromByte) {
+    RefuseWhileRunning("SetDownloadFile");
     downloadFile = std::move(file);
     resumeFrom = downloadFile.empty() ? 0 : resumeFromByte;
 }

@@ -15,7 +15,7 @@
 // Failures are reported, not thrown: GetError() is empty on success and otherwise describes the
 // transport failure ("Couldn't connect to server: ..."), the HTTP error status ("HTTP error 404
 // Not Found"; statuses of 400 and above are errors, their bodies are still kept), the unreadable
-// file, or the abort. Only misuse (sending twice) throws.
+// file, or the abort. Only misuse (sending twice, changing a running request) throws.
 //
 // http(s): characters a URL may not contain are percent-encoded before sending; redirects are
 // followed (http and https only); TLS peers and host names are always verified.
@@ -64,7 +64,10 @@ public:
     // Time allowed without any byte of the reply arriving (head or body), measured on the steady
     // clock by the network thread; zero means none. A server that accepts and then says nothing, or stops
     // in the middle of a body, ends the request with "Timed out: no data received for <n> ms".
-    void SetStallTimeout(std::chrono::milliseconds value) { stallTimeout = value; }
+    void SetStallTimeout(std::chrono::milliseconds value) {
+        RefuseWhileRunning("SetStallTimeout");
+        stallTimeout = value;
+    }
     std::chrono::milliseconds GetStallTimeout() const { return stallTimeout; }
     static constexpr std::chrono::milliseconds DefaultConnectTimeout{10000};
     static constexpr std::chrono::milliseconds DefaultStallTimeout{15000};
@@ -74,7 +77,10 @@ public:
     // body byte is taken, and the first byte beyond it ends the transfer at once, with the error "Reply too
     // large: more than <n> bytes". File reads are refused the same way.
     static constexpr std::uint64_t NoLimit = ~std::uint64_t{0};
-    void SetMaxBytes(std::uint64_t value) { maxBytes = value; }
+    void SetMaxBytes(std::uint64_t value) {
+        RefuseWhileRunning("SetMaxBytes");
+        maxBytes = value;
+    }
     std::uint64_t GetMaxBytes() const { return maxBytes; }
 
     // http(s) only: the body of a successful reply is written to `file` as it arrives instead of
@@ -120,7 +126,8 @@ public:
     void SetReceiveBuffer(std::size_t bytes) { receiveBuffer = bytes; }
     std::size_t GetReceiveBuffer() const { return receiveBuffer; }
 
-    // Starts the request. A request is sent once; a second Send throws std::logic_error.
+    // Starts the request. A request is sent once; a second Send throws std::logic_error, and so do
+    // SetStallTimeout, SetMaxBytes and SetDownloadFile while it runs: the network thread reads them.
     std::shared_ptr<WebRequestSendOperation> Send();
 
     // Stops a running request with the error "Request aborted"; its operation completes at the
@@ -157,6 +164,7 @@ private:
     enum class State { Idle, Running, Finished, Done };
 
     void StartTransfer();
+    void RefuseWhileRunning(const char* what) const;
     void ReadFile(const std::string& path);
     // Network thread, as the transfer ends: the status, the file closed.
     void SettleTransfer(int curlCode);

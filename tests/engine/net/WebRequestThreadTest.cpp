@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -54,6 +55,9 @@ TEST_F(WebRequestThread, ABodyArrivesWithoutPollsAndIsShownOnlyAtThePoll) {
     WebRequest request(server.Url("big.bin"));
     request.SetDownloadFile(file);
     auto operation = request.Send();
+    // What the network thread reads cannot change under it.
+    EXPECT_THROW(request.SetMaxBytes(1), std::logic_error);
+    EXPECT_THROW(request.SetDownloadFile(folder.Path() / "other.part"), std::logic_error);
 
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (SizeOf(file) + (64u << 10) < body.size() && std::chrono::steady_clock::now() < deadline)
