@@ -6,11 +6,14 @@
 #   scripts/fuzz.sh                       every target for 60 s, as many at once as there are cores
 #   scripts/fuzz.sh --time 3600 zlib      one target for an hour
 #   scripts/fuzz.sh --runs 10000000       every target for ten million executions
+#   scripts/fuzz.sh --runs 10000000 --fork 6 bundle_archive
+#                                         one campaign shared by six worker processes (slow targets)
 #   scripts/fuzz.sh --replay              replay only (what a regression check needs)
 #   scripts/fuzz.sh --list                the target names
 #
 # Options: --time SECONDS, --runs N, --jobs N (targets run at once; default ORN_JOBS or nproc),
-# --replay, --no-build, --list. Environment: ORN_FUZZ_BUILD (build folder, default build/fuzz).
+# --fork N (each target's campaign runs in N worker processes that share its corpus; --runs and
+# --time then count for the whole campaign), --replay, --no-build, --list. Environment: ORN_FUZZ_BUILD (build folder, default build/fuzz).
 #
 # Inputs found on the way are kept in <build>/fuzz-corpus/<target>/, so a longer run goes on where
 # the last one stopped; the seeds in tests/fuzz/corpus/ are never written. A crash leaves its input
@@ -23,6 +26,7 @@ cd "$root"
 time_limit=60
 runs=""
 jobs=${ORN_JOBS:-$(nproc)}
+fork=0
 replay_only=0
 build=1
 list=0
@@ -32,10 +36,11 @@ while [ $# -gt 0 ]; do
     --time) time_limit=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
+    --fork) fork=$2; shift 2 ;;
     --replay) replay_only=1; shift ;;
     --no-build) build=0; shift ;;
     --list) list=1; shift ;;
-    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "scripts/fuzz.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -84,6 +89,7 @@ fuzz() {
   mkdir -p "$work" "$findings"
   local args=(-rss_limit_mb=2560 -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings")
   if [ -n "$runs" ]; then args+=(-runs="$runs"); else args+=(-max_total_time="$time_limit"); fi
+  if [ "$fork" -gt 0 ]; then args+=(-fork="$fork"); fi
   dict=$(dictionary "$t")
   [ -n "$dict" ] && args+=(-dict="$dict")
   # New inputs go to the first folder only: the work folder, not the seeds.
@@ -118,6 +124,12 @@ if [ $replay_only = 0 ] && [ $status = 0 ]; then
     log="$out/fuzz-logs/$t.log"
     execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    if [ "$fork" -gt 0 ]; then
+      # The workers print their own statistics; the campaign's totals are on the parent's last
+      # status line: "#<executions>: ... exec/s <rate> ...".
+      execs=$(sed -n 's/^#\([0-9]*\): .*/\1/p' "$log" | tail -1)
+      speed=$(sed -n 's/^#[0-9]*: .* exec\/s \([0-9]*\) .*/\1/p' "$log" | tail -1)
+    fi
     found=$(find "$out/fuzz-findings/$t" -type f | wc -l)
     printf 'fuzz %-16s %12s executions %8s/s  %s findings\n' "$t" "${execs:-?}" "${speed:-?}" "$found"
   done

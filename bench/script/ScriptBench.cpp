@@ -4,7 +4,7 @@
 // BM_FreeFunction / BM_FreeFunctionRaw, BM_MethodPair / BM_MethodPairRaw,
 // BM_VectorAdd / BM_VectorAddRaw; BM_PairedBudgetAllocator (the memory budget's allocator against
 // Lua's own), BM_PairedWatchdog (a domain's per-frame call against a bare state's) and
-// BM_PairedWatchdogTightLoop (a computing loop under the watchdog's hook against none).
+// BM_PairedWatchdogTightLoop (a computing loop watched by the watchdog against an unwatched one).
 // bench/script/compare.sh prints the ratios.
 // Per-frame benchmarks report heap allocations per frame, counted both by a lua_Alloc wrapper and by
 // the global operator new.
@@ -398,7 +398,7 @@ void BM_PairedBudgetAllocator(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedBudgetAllocator);
 
-// The whole per-frame call of a domain (watchdog hook and scope, budgeted allocator) against the
+// The whole per-frame call of a domain (watchdog scope, budgeted allocator) against the
 // same Update on a bare state with neither. Reported, no goal: it is the price of the watchdog.
 void BM_PairedWatchdog(benchmark::State& state) {
     UpdateFixture ours;
@@ -421,8 +421,9 @@ void BM_PairedWatchdog(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedWatchdog);
 
-// A tight Lua loop (no calls out) in a domain, under the watchdog's count hook, against the same
-// loop on a bare state without a hook: what the hook costs code that computes. Reported, no goal.
+// A tight Lua loop (no calls out) in a domain, watched by the watchdog, against the same loop on a
+// bare state: what watching costs code that computes (a count hook would double it). Reported, no
+// goal.
 void BM_PairedWatchdogTightLoop(benchmark::State& state) {
     constexpr const char* kLoop = "local s = 0 for i = 1, 20000 do s = s + i % 7 end return s";
     LoopFixture ours;

@@ -65,7 +65,7 @@ Coroutine::Status Coroutine::Resume() {
     if (pending == 0) PrepareArguments();
     int nresults = 0;
     detail::StateCore& core = detail::CoreOf(thread);
-    detail::WatchScope watch(core);
+    detail::WatchScope watch(core, thread);
     const int rc = lua_resume(thread, core.main, pending, &nresults);
     pending = 0;
     if (rc == LUA_YIELD) {

@@ -328,6 +328,7 @@ struct Debugger::Impl {
     void Pause(lua_State* T, lua_Debug* ar) {
         // The developer's think time is not the program's: the watchdog's deadline moves by it.
         const std::int64_t pausedAtNs = detail::WatchClockNs();
+        detail::PauseBudget(detail::CoreOf(T));
         paused = true;
         pausedThread = T;
         pausedAt = ar;

@@ -3,10 +3,10 @@
 // (never another address). The protocol is in docs/debugger.md.
 //
 // Cost model: with no breakpoint set and no step pending, the domain runs with no hook at all.
-// A listener thread accepts one client at a time and queues its commands; it wakes the
-// interpreter by setting a count hook (lua_sethook may be called from another thread), and the
-// hook, on the main thread, runs the commands and sets the line hook only while breakpoints or a
-// step exist. Poll() runs queued commands from the main thread when no Lua code is running.
+// A listener thread accepts one client at a time and queues its commands and raises a wake flag;
+// the domain runs the queued commands on the main thread before its next call into Lua (one
+// relaxed load per call), and sets the line hook only while breakpoints or a step exist. Poll()
+// runs queued commands from the main thread when no Lua code is running.
 // While paused at a breakpoint, the main thread blocks in the hook and serves stack, locals and
 // eval until continue or step. Destroy it before its domain. Traced are the domain's main and
 // invocation threads and coroutines created after a hook was set (they inherit it).

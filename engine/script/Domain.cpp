@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "engine/core/Log.h"
 #include "engine/script/StackCheck.h"
@@ -124,6 +125,66 @@ int Require(lua_State* L) {
     return 1;
 }
 
+// coroutine.resume and coroutine.wrap as the library has them, but telling the watchdog which
+// thread runs (see Watchdog.h). Upvalue 1 is the library's own function.
+int WatchedResume(lua_State* L) {
+    lua_State* co = lua_tothread(L, 1);
+    luaL_argexpected(L, co != nullptr, 1, "coroutine");
+    detail::StateCore& core = detail::CoreOf(L);
+    // resume reports the coroutine's errors as results; it raises only for its own arguments,
+    // which are checked above, or when memory runs out.
+    detail::SwitchTo(core, co);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    const int rc = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    detail::SwitchTo(core, L);
+    if (rc != LUA_OK) return lua_error(L);
+    return lua_gettop(L);
+}
+
+// Upvalue 1: the function coroutine.wrap made; upvalue 2: its coroutine.
+int WatchedWrapCall(lua_State* L) {
+    detail::StateCore& core = detail::CoreOf(L);
+    detail::SwitchTo(core, lua_tothread(L, lua_upvalueindex(2)));
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    const int rc = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
+    detail::SwitchTo(core, L);
+    if (rc != LUA_OK) {
+        // The wrapped function puts the caller's position before a text error; called from here
+        // it found no position, so name the Lua line that called, as a direct call would.
+        if (rc != LUA_ERRMEM && lua_type(L, -1) == LUA_TSTRING) {
+            luaL_where(L, 1);
+            lua_insert(L, -2);
+            lua_concat(L, 2);
+        }
+        return lua_error(L);
+    }
+    return lua_gettop(L);
+}
+
+int WatchedWrap(lua_State* L) {
+    luaL_checktype(L, 1, LUA_TFUNCTION);
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, 1, 1);
+    if (!lua_getupvalue(L, -1, 1) || !lua_isthread(L, -1))
+        return luaL_error(L, "coroutine.wrap made no coroutine");  // not this Lua's library
+    lua_pushcclosure(L, &WatchedWrapCall, 2);
+    return 1;
+}
+
+void WatchCoroutineSwitches(lua_State* L) {
+    lua_getglobal(L, LUA_COLIBNAME);
+    for (const auto& [name, fn] : {std::pair{"resume", &WatchedResume}, std::pair{"wrap", &WatchedWrap}}) {
+        lua_getfield(L, -1, name);
+        lua_pushcclosure(L, fn, 1);
+        lua_setfield(L, -2, name);
+    }
+    lua_pop(L, 1);
+}
+
 void OpenSandbox(lua_State* L) {
     const luaL_Reg libs[] = {{LUA_GNAME, luaopen_base},       {LUA_COLIBNAME, luaopen_coroutine},
                              {LUA_TABLIBNAME, luaopen_table}, {LUA_STRLIBNAME, luaopen_string},
@@ -175,6 +236,8 @@ void OpenSandbox(lua_State* L) {
     lua_setfield(L, -2, LUA_DBLIBNAME);
     lua_pop(L, 1);
 
+    WatchCoroutineSwitches(L);
+
     lua_newtable(L);
     lua_setfield(L, LUA_REGISTRYINDEX, kPreload);
     lua_newtable(L);
@@ -188,7 +251,7 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, detail::CoreOf(L).tracebackRef);
     lua_insert(L, fnIndex);
     detail::StateCore& core = detail::CoreOf(L);
-    detail::WatchScope watch(core);
+    detail::WatchScope watch(core, L);
     if (lua_pcall(L, nargs, nresults, fnIndex) != LUA_OK) {
         ScriptError error = detail::ErrorFromStack(L, -1);
         lua_settop(L, fnIndex - 1);
@@ -253,7 +316,6 @@ Domain::Domain(lua_Alloc alloc, void* allocData) : objectClasses(std::make_uniqu
     core.inner = alloc;
     core.innerData = allocData;
     core.memoryLimit = kDefaultMemoryLimit;
-    SetTimeBudget(kDefaultTimeBudget);
     L = lua_newstate(&detail::BudgetAlloc, &core);
     if (!L) throw std::runtime_error("cannot create a Lua state (out of memory)");
     lua_atpanic(L, &Panic);
@@ -261,8 +323,6 @@ Domain::Domain(lua_Alloc alloc, void* allocData) : objectClasses(std::make_uniqu
     core.domain = this;
     core.objectClasses = objectClasses.get();
     *static_cast<detail::StateCore**>(lua_getextraspace(L)) = &core;
-    // Before any other thread exists: every thread made from here on inherits the hook.
-    detail::InstallWatchHook(L);
     OpenSandbox(L);
     lua_pushcfunction(L, &detail::TracebackHandler);
     core.tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -270,17 +330,23 @@ Domain::Domain(lua_Alloc alloc, void* allocData) : objectClasses(std::make_uniqu
     luaL_ref(L, LUA_REGISTRYINDEX);  // anchored for the life of the state
     lua_rawgeti(core.invokeThread, LUA_REGISTRYINDEX, core.tracebackRef);
     RunText(kPrelude, "=prelude");
+    SetTimeBudget(kDefaultTimeBudget);
 }
 
 void Domain::SetTimeBudget(std::chrono::milliseconds budget) {
-    core.budgetNs = budget.count() > 0 ? std::chrono::nanoseconds(budget).count() : 0;
+    core.budgetNs.store(budget.count() > 0 ? std::chrono::nanoseconds(budget).count() : 0,
+                        std::memory_order_relaxed);
+    detail::UpdateWatch(core);
 }
 
 std::chrono::milliseconds Domain::TimeBudget() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::nanoseconds(core.budgetNs));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::nanoseconds(core.budgetNs.load(std::memory_order_relaxed)));
 }
 
 Domain::~Domain() {
+    core.budgetNs.store(0, std::memory_order_relaxed);
+    detail::UpdateWatch(core);
     redirections.clear();
     installedIn.clear();
     core.alive.reset();  // handles still held elsewhere see the state gone
@@ -589,7 +655,7 @@ int BeginCall(const Ref& fn) {
 
 void EndCall(lua_State* L, int base, int nargs, int nresults) {
     StateCore& core = CoreOf(L);
-    WatchScope watch(core);
+    WatchScope watch(core, L);
     if (lua_pcall(L, nargs, nresults, base + 1) != LUA_OK) {
         ScriptError error = ErrorFromStack(L, -1);
         lua_settop(L, base);

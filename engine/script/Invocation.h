@@ -74,7 +74,7 @@ public:
     void Invoke(int nresults = LUA_MULTRET) {
         if (invoked) CalledTwice();
         invoked = true;
-        detail::WatchScope watch(core);
+        detail::WatchScope watch(core, L);
         if (lua_pcall(L, nargs, nresults, handler) != LUA_OK) Fail();
         results = nresults == LUA_MULTRET ? lua_gettop(L) - functionIndex + 1 : nresults;
     }

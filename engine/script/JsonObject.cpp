@@ -150,7 +150,7 @@ Ref JsonToObject(Domain& domain, const Type& cls, std::string_view json) {
         lua_pushnil(L);
     }
     detail::StateCore& core = detail::CoreOf(L);
-    detail::WatchScope watch(core);
+    detail::WatchScope watch(core, L);
     if (lua_pcall(L, 2, 1, top + 1) != LUA_OK) {
         ScriptError error = detail::ErrorFromStack(L, -1);
         lua_settop(L, top);

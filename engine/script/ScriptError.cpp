@@ -98,7 +98,8 @@ void ThrowCallError(const StateCore& core, ScriptError error) {
     std::string message = error.Message();
     if (message.find("over its time budget") == std::string::npos) {
         message = "hot-fix call stopped: it ran over its time budget of " +
-                  std::to_string(core.budgetNs / 1'000'000) + " ms (" + message + ")";
+                  std::to_string(core.budgetNs.load(std::memory_order_relaxed) / 1'000'000) + " ms (" +
+                  message + ")";
     }
     throw ScriptTimeoutError(std::move(message), error.Traceback());
 }

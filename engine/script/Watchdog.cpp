@@ -1,15 +1,52 @@
 #include "engine/script/detail/Watchdog.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <time.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Log.h"
 #include "engine/script/Lua.h"
 
 namespace engine::script::detail {
 
+// The domains whose calls the signal handler may stop on this thread. Only this thread fills
+// and empties its slots (a domain that moves to another thread leaves its old slot there), and
+// the handler runs on this thread, so a slot holds a live domain or nothing.
+struct ThreadWatch {
+    static constexpr int kSlots = 64;
+    std::atomic<StateCore*> cores[kSlots]{};
+    // A domain may outlive the thread that last ran it: it must forget this thread then.
+    ~ThreadWatch();
+};
+
 namespace {
 
-int Mask(const StateCore& core) {
-    return LUA_MASKCOUNT | (core.lineHook ? LUA_MASKLINE : 0);
+// Constant-initialised, so the signal handler never runs a thread-local constructor.
+thread_local constinit ThreadWatch tWatch;
+
+// A real-time signal, which no library of this process is expected to use; SIGRTMAX itself is
+// taken by valgrind.
+int WatchSignal() {
+    return SIGRTMIN + 4;
+}
+
+bool OverBudget(const StateCore& core, std::int64_t now) {
+    const std::int64_t budget = core.budgetNs.load(std::memory_order_relaxed);
+    if (budget <= 0 || (core.callSerial.load(std::memory_order_acquire) & 1) == 0) return false;
+    if (core.pausedSinceNs.load(std::memory_order_relaxed) != 0) return false;
+    return now - core.startNs.load(std::memory_order_relaxed) -
+               core.excludedNs.load(std::memory_order_relaxed) >=
+           budget;
 }
 
 void Hook(lua_State* L, lua_Debug* ar) {
@@ -18,27 +55,156 @@ void Hook(lua_State* L, lua_Debug* ar) {
         if (core.lineHook) core.lineHook(L, ar);
         return;
     }
-    if (!core.expired && lua_gethookcount(L) != kWatchCount) {
-        // Left at every instruction by a call that ran over; this is a new call.
-        lua_sethook(L, &Hook, Mask(core), kWatchCount);
-    }
-    if (core.deadlineNs == 0) return;
-    const std::int64_t now = WatchClockNs();
-    if (core.deadlineNs == kWatchArmed) {
-        core.deadlineNs = now + core.budgetNs;
+    if (!OverBudget(core, WatchClockNs())) {
+        // Armed for a call that has ended (a late signal, or a thread the previous call switched
+        // away from): Lua goes back to running without a count hook.
+        if (core.lineHook) {
+            lua_sethook(L, &Hook, LUA_MASKLINE, 0);
+        } else {
+            lua_sethook(L, nullptr, 0, 0);
+        }
         return;
     }
-    if (!core.expired && now < core.deadlineNs) return;
+    // The hook stays armed at every instruction, so a pcall that catches this cannot go on.
     core.expired = true;
-    lua_sethook(L, &Hook, Mask(core), 1);
     // Level 0 inside a hook is the running Lua function: the error names its line.
     luaL_where(L, 0);
     lua_pushfstring(L, "%shot-fix call stopped: it ran over its time budget of %d ms", lua_tostring(L, -1),
-                    static_cast<int>(core.budgetNs / 1'000'000));
+                    static_cast<int>(core.budgetNs.load(std::memory_order_relaxed) / 1'000'000));
     lua_error(L);
 }
 
+void OnWatchSignal(int) {
+    const int saved = errno;
+    for (std::atomic<StateCore*>& slot : tWatch.cores) {
+        StateCore* core = slot.load(std::memory_order_relaxed);
+        if (!core || !core->stopRequested.exchange(false, std::memory_order_acquire)) continue;
+        if (lua_State* L = core->running.load(std::memory_order_relaxed)) ArmWatchHook(*core, L);
+    }
+    errno = saved;
+}
+
+// One thread for the process: it wakes a few times per budget while any domain is watched and
+// signals the thread of a call that has run past its budget.
+class WatchTimer {
+public:
+    // Never destroyed: domains may outlive static destruction order, and a timer blocked on its
+    // condition variable costs nothing at exit.
+    static WatchTimer& Get() {
+        static WatchTimer* timer = new WatchTimer;
+        return *timer;
+    }
+
+    void Watch(StateCore& core) {
+        std::lock_guard lock(mutex);
+        if (std::find(cores.begin(), cores.end(), &core) != cores.end()) return;
+        cores.push_back(&core);
+        if (!thread.joinable()) Start();
+        changed.notify_one();
+    }
+
+    void Unwatch(StateCore& core) {
+        std::lock_guard lock(mutex);
+        std::erase(cores, &core);
+        ReleaseSlot(core);
+    }
+
+    // The thread of `watch` ends: its domains have no thread to signal until their next call.
+    void Forget(ThreadWatch& watch) {
+        std::lock_guard lock(mutex);
+        for (std::atomic<StateCore*>& slot : watch.cores) {
+            if (StateCore* core = slot.exchange(nullptr, std::memory_order_relaxed)) {
+                core->ownerWatch = nullptr;
+                core->ownerThread = 0;
+            }
+        }
+    }
+
+    // The calling thread runs `core`'s calls from now on.
+    void Adopt(StateCore& core) {
+        std::lock_guard lock(mutex);
+        ReleaseSlot(core);
+        for (std::atomic<StateCore*>& slot : tWatch.cores) {
+            if (slot.load(std::memory_order_relaxed)) continue;
+            slot.store(&core, std::memory_order_relaxed);
+            core.ownerWatch = &tWatch;
+            core.ownerThread = static_cast<unsigned long>(pthread_self());
+            return;
+        }
+        static std::once_flag warned;
+        std::call_once(warned, [] {
+            engine::Log::Warning("script watchdog: more than " + std::to_string(ThreadWatch::kSlots) +
+                                 " domains on one thread; calls of the others are not stopped when "
+                                 "they run over their time budget");
+        });
+    }
+
+private:
+    WatchTimer() = default;
+
+    // With the mutex held.
+    void ReleaseSlot(StateCore& core) {
+        if (!core.ownerWatch) return;
+        for (std::atomic<StateCore*>& slot : core.ownerWatch->cores) {
+            StateCore* expected = &core;
+            slot.compare_exchange_strong(expected, nullptr, std::memory_order_relaxed);
+        }
+        core.ownerWatch = nullptr;
+        core.ownerThread = 0;
+    }
+
+    void Start() {
+        struct sigaction action {};
+        action.sa_handler = &OnWatchSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(WatchSignal(), &action, nullptr);
+        // The timer itself never takes the signal.
+        sigset_t all, previous;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &previous);
+        thread = std::thread([this] { Run(); });
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+
+    void Run() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            if (cores.empty()) {
+                changed.wait(lock);
+                continue;
+            }
+            const std::int64_t now = WatchClockNs();
+            std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
+            for (StateCore* core : cores) {
+                const std::int64_t budget = core->budgetNs.load(std::memory_order_relaxed);
+                if (budget > 0) shortest = std::min(shortest, budget);
+                if (!OverBudget(*core, now) || !core->ownerWatch) continue;
+                core->stopSerial.store(core->callSerial.load(std::memory_order_acquire),
+                                       std::memory_order_relaxed);
+                core->stopRequested.store(true, std::memory_order_release);
+                // Again at every tick while the call stays over: a thread that was switching
+                // coroutines when the last signal came may have missed it.
+                pthread_kill(static_cast<pthread_t>(core->ownerThread), WatchSignal());
+            }
+            // A call is stopped within an eighth of its budget past it (and never sooner than the
+            // coarse clock can tell).
+            const std::int64_t period = std::clamp<std::int64_t>(shortest / 8, 2'000'000, 250'000'000);
+            changed.wait_for(lock, std::chrono::nanoseconds(period));
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<StateCore*> cores;
+    std::thread thread;
+};
+
 }  // namespace
+
+ThreadWatch::~ThreadWatch() {
+    WatchTimer::Get().Forget(*this);
+}
 
 std::int64_t WatchClockNs() {
     timespec ts{};
@@ -46,13 +212,44 @@ std::int64_t WatchClockNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-void InstallWatchHook(lua_State* L) {
-    lua_sethook(L, &Hook, Mask(CoreOf(L)), kWatchCount);
+void ArmWatchHook(StateCore& core, lua_State* L) {
+    lua_sethook(L, &Hook, LUA_MASKCOUNT | (core.lineHook ? LUA_MASKLINE : 0), 1);
+}
+
+void UpdateWatch(StateCore& core) {
+    if (core.budgetNs.load(std::memory_order_relaxed) > 0) {
+        WatchTimer::Get().Watch(core);
+    } else {
+        WatchTimer::Get().Unwatch(core);
+    }
+}
+
+void OpenWatch(StateCore& core) {
+    if (core.ownerWatch != &tWatch) WatchTimer::Get().Adopt(core);
+    core.excludedNs.store(0, std::memory_order_relaxed);
+    core.pausedSinceNs.store(0, std::memory_order_relaxed);
+    core.startNs.store(WatchClockNs(), std::memory_order_relaxed);
+    // Odd while the call is open; the timer reads the start only after seeing this.
+    core.callSerial.store(core.callSerial.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void CloseWatch(StateCore& core) {
+    const std::uint64_t serial = core.callSerial.load(std::memory_order_relaxed);
+    if (serial & 1) core.callSerial.store(serial + 1, std::memory_order_release);
+    core.expired = false;
 }
 
 void SetLineHook(StateCore& core, void (*hook)(lua_State*, lua_Debug*), lua_State* const* threads, int n) {
     core.lineHook = hook;
-    for (int i = 0; i < n; ++i) lua_sethook(threads[i], &Hook, Mask(core), kWatchCount);
+    for (int i = 0; i < n; ++i) {
+        const bool armed = (lua_gethookmask(threads[i]) & LUA_MASKCOUNT) != 0;
+        const int mask = (hook ? LUA_MASKLINE : 0) | (armed ? LUA_MASKCOUNT : 0);
+        if (mask) {
+            lua_sethook(threads[i], &Hook, mask, armed ? 1 : 0);
+        } else {
+            lua_sethook(threads[i], nullptr, 0, 0);
+        }
+    }
 }
 
 }  // namespace engine::script::detail

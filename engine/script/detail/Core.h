@@ -38,12 +38,24 @@ struct StateCore {
     class ObjectClasses* objectClasses = nullptr;
 
     // The watchdog (see Watchdog.h). `watchDepth` counts open calls from C++ into Lua; the
-    // outermost one owns the deadline. `deadlineNs`: 0 none, kWatchArmed until the count hook
-    // first fires (a call too short to reach it never reads the clock), then a monotonic time.
-    std::int64_t budgetNs = 0;
-    std::int64_t deadlineNs = 0;
+    // outermost one stamps `startNs` and makes `callSerial` odd until it closes. The timer thread
+    // reads what is atomic here; `running` and `overBudget` are also read by the signal handler.
+    std::atomic<std::int64_t> budgetNs{0};
+    std::atomic<std::int64_t> startNs{0};
+    std::atomic<std::int64_t> excludedNs{0};     // debugger pauses within the open call
+    std::atomic<std::int64_t> pausedSinceNs{0};  // 0 unless the debugger holds the program
+    std::atomic<std::uint64_t> callSerial{0};
+    std::atomic<lua_State*> running{nullptr};
+    // Set by the timer once the open call is past its budget; the signal handler arms the hook
+    // on `running` when it takes `stopRequested`.
+    std::atomic<std::uint64_t> stopSerial{0};  // the callSerial the timer found over budget
+    std::atomic<bool> stopRequested{false};
     int watchDepth = 0;
+    // The hook raised the budget error in the open call (ThrowCallError reports a timeout).
     bool expired = false;
+    // Where the timer sends its signal: the thread that opened the domain's last outermost call.
+    struct ThreadWatch* ownerWatch = nullptr;
+    unsigned long ownerThread = 0;
     // The debugger's line hook, called from the watchdog's hook (a thread has one hook only).
     void (*lineHook)(lua_State*, lua_Debug*) = nullptr;
 

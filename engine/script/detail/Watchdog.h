@@ -2,54 +2,88 @@
 // The watchdog: hot-fix code comes from a server, so a call into it must not freeze the game.
 //
 // Every call from C++ into Lua (Invocation, callbacks and adaptors through BeginCall/EndCall,
-// Coroutine::Resume, the domain's own protected calls) holds a WatchScope. While the outermost
-// scope is open, a count hook on every thread of the domain reads a coarse monotonic clock every
-// kWatchCount instructions; past the domain's time budget it raises a Lua error ("... over its
-// time budget ...") at the running instruction, so the traceback shows where the code was. From
-// then on the hook fires on every instruction of that thread until the outermost scope closes, so
-// code that catches the error with pcall and goes on is stopped again at its next instruction.
-// The C++ side of the call then sees ScriptTimeoutError.
+// Coroutine::Resume, the domain's own protected calls) holds a WatchScope. The outermost scope
+// stamps the call's start on the domain's StateCore; nothing else happens while the call is within
+// its budget, and Lua runs with no hook at all (any count hook makes Lua 5.4 trace every
+// instruction, which doubles the cost of pure Lua code).
 //
-// Time the debugger holds the program paused is added to the deadline (ExcludeFromBudget).
-// The hook is installed once, on the main thread before any other thread exists; Lua copies a
-// thread's hook into the threads it creates, so coroutines carry it too. Never call lua_sethook on
-// a domain's thread: SetLineHook installs the debugger's line hook beside the count hook.
+// One timer thread per process looks at every watched domain a few times per budget. When a
+// call has run past its budget it signals the thread that runs the call; the signal handler, on
+// that thread, sets a count hook of one instruction on the Lua thread that is running. Lua allows
+// lua_sethook from an asynchronous signal handler (its own interpreter stops code on Ctrl-C that
+// way); calling it from the timer thread would race with the interpreter's call-frame list.
+// The hook then checks the clock itself and raises a Lua error ("... over its time budget ...")
+// at the running instruction, so the traceback shows where the code was. The hook stays on every
+// instruction of that thread until the outermost scope closes, so code that catches the error
+// with pcall and goes on is stopped again at its next instruction. A hook that finds the call
+// over (a late signal) removes itself. The C++ side of the call sees ScriptTimeoutError.
+//
+// Lua code switches threads through coroutine.resume and coroutine.wrap; the domain installs
+// versions of both that keep StateCore::running current (SwitchTo), so the hook lands on the
+// coroutine that loops, not on the thread that resumed it.
+//
+// Time the debugger holds the program paused does not count (PauseBudget/ExcludeFromBudget).
+// Never call lua_sethook on a domain's thread directly: SetLineHook installs the debugger's line
+// hook beside the watchdog's.
+//
+// Under ThreadSanitizer, signals wait for the thread's next library call, so a loop that makes
+// none is not stopped there.
+#include <atomic>
 #include <cstdint>
 
 #include "engine/script/detail/Core.h"
 
 namespace engine::script::detail {
 
-inline constexpr int kWatchCount = 4096;
-inline constexpr std::int64_t kWatchArmed = -1;
-
 // Monotonic nanoseconds from the coarse clock (a few ms resolution, no system call).
 std::int64_t WatchClockNs();
-// Installs the watchdog's hook on `L` (the domain's main thread, at creation).
-void InstallWatchHook(lua_State* L);
-// Sets or clears the debugger's line hook on `threads`, keeping the watchdog's count hook.
+// Starts or stops watching the domain of `core` after its budget changed (0: not watched).
+// Called with the budget already stored; the domain's destructor passes 0.
+void UpdateWatch(StateCore& core);
+// Sets or clears the debugger's line hook on `threads`, keeping a pending watchdog hook.
 void SetLineHook(StateCore& core, void (*hook)(lua_State*, lua_Debug*), lua_State* const* threads, int n);
-// The debugger held the program for `ns`: the running call's deadline moves by as much.
+// The debugger holds the program from now on; its time does not count until ExcludeFromBudget.
+inline void PauseBudget(StateCore& core) {
+    core.pausedSinceNs.store(WatchClockNs(), std::memory_order_relaxed);
+}
+// The debugger held the program for `ns`: the running call's budget grows by as much.
 inline void ExcludeFromBudget(StateCore& core, std::int64_t ns) {
-    if (core.deadlineNs > 0) core.deadlineNs += ns;
+    if (core.watchDepth > 0)
+        core.excludedNs.store(core.excludedNs.load(std::memory_order_relaxed) + ns,
+                              std::memory_order_relaxed);
+    core.pausedSinceNs.store(0, std::memory_order_relaxed);
+}
+
+// Sets the watchdog's one-instruction hook on `L` (a thread of `core`'s domain, running now).
+void ArmWatchHook(StateCore& core, lua_State* L);
+// The outermost call's bookkeeping, out of line: the common case is the depth count alone.
+void OpenWatch(StateCore& core);
+void CloseWatch(StateCore& core);
+// `L` is the thread Lua code now runs on in this domain; if the running call is already over its
+// budget, the hook goes onto `L` too (the signal found the previous one).
+inline void SwitchTo(StateCore& core, lua_State* L) {
+    core.running.store(L, std::memory_order_relaxed);
+    const std::uint64_t serial = core.callSerial.load(std::memory_order_relaxed);
+    if ((serial & 1) != 0 && core.stopSerial.load(std::memory_order_relaxed) == serial) [[unlikely]]
+        ArmWatchHook(core, L);
 }
 
 class WatchScope {
 public:
-    explicit WatchScope(StateCore& c) : core(c) {
-        if (core.watchDepth++ == 0 && core.budgetNs > 0) core.deadlineNs = kWatchArmed;
+    WatchScope(StateCore& c, lua_State* L) : core(c), previous(c.running.load(std::memory_order_relaxed)) {
+        if (core.watchDepth++ == 0 && core.budgetNs.load(std::memory_order_relaxed) > 0) OpenWatch(core);
+        SwitchTo(core, L);
     }
     ~WatchScope() {
-        if (--core.watchDepth == 0) {
-            core.deadlineNs = 0;
-            core.expired = false;
-        }
+        core.running.store(previous, std::memory_order_relaxed);
+        if (--core.watchDepth == 0) CloseWatch(core);
     }
     WatchScope(const WatchScope&) = delete;
     WatchScope& operator=(const WatchScope&) = delete;
 
 private:
     StateCore& core;
+    lua_State* previous;
 };
 
 }  // namespace engine::script::detail

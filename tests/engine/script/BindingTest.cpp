@@ -397,6 +397,8 @@ TEST(ScriptStackCheck, UnbalancedBindingsAreCaughtInDebugBuilds) {
     d.RunText("Thing():Leaky()");
     EXPECT_EQ(imbalances, 1);
     SetStackImbalanceHandler(nullptr);
+    // The watchdog's timer is a second thread: the child must start afresh, not fork mid-run.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(d.RunText("Thing():Leaky()"), "stack imbalance in Leaky");
 }
 #endif

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "engine/script/Script.h"
 
@@ -32,6 +33,15 @@ function H.Recurse(n)
   local r = H.Recurse(n - 1)
   return r
 end
+function H.LoopInResumedCoroutine()
+  local co = coroutine.create(function() while true do end end)
+  coroutine.resume(co)
+end
+function H.MakeLooper()
+  H.looper = coroutine.wrap(function() coroutine.yield() while true do end end)
+  H.looper()
+end
+function H.ResumeLooper() H.looper() end
 function H.Fine() return 42 end
 function H.Callback() return function() while true do end end end
 function H.Body() return function() coroutine.yield(1); while true do end end end
@@ -52,6 +62,13 @@ TEST(ScriptWatchdog, StopsEveryKindOfEndlessCallWithItsStackAndTheDomainGoesOn) 
          [](Domain& d) { d.Invoke("OrnHot.Hostile", "LoopingToString"); }},
         {"loop in a coroutine resumed by Lua",
          [](Domain& d) { d.Invoke("OrnHot.Hostile", "LoopInCoroutine"); }},
+        {"loop in a coroutine resumed with coroutine.resume",
+         [](Domain& d) { d.Invoke("OrnHot.Hostile", "LoopInResumedCoroutine"); }},
+        {"loop in a coroutine made by an earlier call",
+         [](Domain& d) {
+             d.Invoke("OrnHot.Hostile", "MakeLooper");
+             d.Invoke("OrnHot.Hostile", "ResumeLooper");
+         }},
         {"loop deep in the stack",
          [](Domain& d) {
              const Value depth[] = {Value(std::int64_t{50})};
@@ -120,6 +137,70 @@ TEST(ScriptWatchdog, TheStackShowsWhereTheLoopWasAndWorkWithinTheBudgetIsNotStop
     // No budget: nothing is stopped.
     d.SetTimeBudget(std::chrono::milliseconds(0));
     d.RunText("Spin(700)");
+}
+
+// A count hook makes the interpreter trace every instruction, so code within its budget must run
+// with none; the hook a stopped call leaves on its threads goes at their next instruction.
+TEST(ScriptWatchdog, CodeWithinItsBudgetRunsWithoutAHook) {
+    Domain d;
+    d.SetTimeBudget(std::chrono::milliseconds(150));
+    lua_register(d.State(), "HookMask", [](lua_State* L) {
+        lua_pushinteger(L, lua_gethookmask(L));
+        return 1;
+    });
+    const char* check = R"lua(
+      assert(HookMask() == 0, "main thread")
+      assert(coroutine.wrap(function() return HookMask() end)() == 0, "wrapped coroutine")
+      assert(select(2, coroutine.resume(coroutine.create(HookMask))) == 0, "resumed coroutine")
+    )lua";
+    d.RunText(check, "=check");
+    d.RunText(kHostile, "=OrnHot/Hostile.lua");
+    EXPECT_THROW(d.Invoke("OrnHot.Hostile", "LoopInCoroutine"), ScriptTimeoutError);
+    d.RunText(check, "=check");
+}
+
+// A domain may be run by another thread than the one that made it, and outlive it.
+TEST(ScriptWatchdog, StopsCallsOnTheThreadThatRunsThem) {
+    Domain d;
+    d.SetTimeBudget(std::chrono::milliseconds(150));
+    d.RunText(kHostile, "=OrnHot/Hostile.lua");
+    for (int round = 0; round < 2; ++round) {
+        bool stopped = false;
+        std::thread([&] {
+            try {
+                d.Invoke("OrnHot.Hostile", "Loop");
+            } catch (const ScriptTimeoutError&) {
+                stopped = true;
+            }
+        }).join();
+        EXPECT_TRUE(stopped) << "round " << round;
+    }
+    EXPECT_THROW(d.Invoke("OrnHot.Hostile", "Loop"), ScriptTimeoutError);
+}
+
+// The watchdog's versions of resume and wrap behave as the library's: results, errors and the
+// position a wrapped coroutine's error names.
+TEST(ScriptWatchdog, CoroutinesKeepTheirResultsAndErrors) {
+    Domain d;
+    d.RunText(R"lua(
+      local co = coroutine.create(function(a, b) local c = coroutine.yield(a + b) return c * 2 end)
+      local ok, sum = coroutine.resume(co, 1, 2)
+      assert(ok and sum == 3)
+      local ok2, twice = coroutine.resume(co, 5)
+      assert(ok2 and twice == 10 and coroutine.status(co) == "dead")
+      local ok3, dead = coroutine.resume(co)
+      assert(not ok3 and dead == "cannot resume dead coroutine", dead)
+      local gen = coroutine.wrap(function() for i = 1, 3 do coroutine.yield(i) end end)
+      assert(gen() == 1 and gen() == 2 and gen() == 3)
+      local f = coroutine.wrap(function() error("boom") end)
+      local okf, e = pcall(function()
+        f()
+      end)
+      assert(not okf and e == "wrap:13: wrap:11: boom", e)
+      local okr, r = pcall(coroutine.resume, 42)
+      assert(not okr and r:find("bad argument #1 to 'coroutine.resume' %(coroutine expected"), r)
+    )lua",
+              "=wrap");
 }
 
 TEST(ScriptMemoryBudget, AllocationsPastTheLimitFailAsNotEnoughMemoryAndTheDomainGoesOn) {
