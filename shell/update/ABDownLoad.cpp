@@ -46,13 +46,13 @@ void Notice(detail::UpdateText text, const std::string& file) {
 struct StoreResult {
     std::string digest;
     std::string saveError;  // empty once stored (or when the digest did not match)
-    std::string flushError;
+    std::string writeBackError;
 };
 
 // Thread-safe: touches only its arguments and the file system. The partial file becomes the
 // resource by a rename, so the final name only ever holds a complete, checked file.
 StoreResult DigestAndStore(const std::filesystem::path& partial, const std::string& expected,
-                           const std::filesystem::path& folder, const std::string& file, bool flush) {
+                           const std::filesystem::path& folder, const std::string& file, bool writeBack) {
     StoreResult result;
     try {
         result.digest = MD5Utils::MD5File(partial);
@@ -61,8 +61,8 @@ StoreResult DigestAndStore(const std::filesystem::path& partial, const std::stri
         return result;
     }
     if (result.digest != expected) return result;
-    // A failed flush is only told: the flush before the next manifest write still covers the file.
-    if (flush && !FlushFileData(partial)) result.flushError = std::strerror(errno);
+    // Only told when it fails: the flush before the next manifest write still covers the file.
+    if (writeBack && !StartWriteBack(partial)) result.writeBackError = std::strerror(errno);
     try {
         const std::filesystem::path target = StoredFilePath(folder, file);
         if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
@@ -184,7 +184,7 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
         co_return;
     }
 
-    // Digest, flush and store of a large file run on a worker thread, so that the frame does not
+    // Digest, write-back and store of a large file run on a worker thread, so that the frame does not
     // wait for them. Small files are done at once: a
     // thread would cost more than the work.
     StoreResult result;
@@ -201,8 +201,8 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
         co_await RoutineBase::WaitUntil(
             [pending] { return pending->wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         result = job.get();
-        if (!result.flushError.empty())
-            CLog::Warning("Cannot flush " + partial.string() + ": " + result.flushError);
+        if (!result.writeBackError.empty())
+            CLog::Warning("Cannot write back " + partial.string() + ": " + result.writeBackError);
     }
 
     if (result.saveError.empty() && result.digest != file->MD5) {

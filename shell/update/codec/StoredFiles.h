@@ -31,10 +31,11 @@ void StoreFileAtomically(const std::filesystem::path& target, std::span<const st
 // Puts everything written to the file system of `folder` on the disk (one flush for many files).
 void SyncFileSystem(const std::filesystem::path& folder);
 
-// Puts the content of `file` on the disk; false (errno set) when it cannot. For large downloads,
-// flushed one by one on the threads that store them, so that the one flush before the manifest
-// does not have to write them all out at once in a frame.
-bool FlushFileData(const std::filesystem::path& file);
+// Starts writing the content of `file` out to the disk and returns without waiting for it (where
+// the system cannot start it alone, waits); false (errno set) when it cannot. For large downloads
+// as they are stored, so that the one flush before the manifest finds little left to write and
+// does not hold a frame for the whole update's bytes.
+bool StartWriteBack(const std::filesystem::path& file);
 
 // Bytes available to the application on the volume of `folder` (or of its nearest existing
 // parent); empty when the system cannot tell.
