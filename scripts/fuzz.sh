@@ -126,9 +126,11 @@ if [ $replay_only = 0 ] && [ $status = 0 ]; then
     speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
     if [ "$fork" -gt 0 ]; then
       # The workers print their own statistics; the campaign's totals are on the parent's last
-      # status line: "#<executions>: ... exec/s <rate> ...".
+      # status line, "#<executions>: ... time: <seconds>s ..." (its exec/s is the last job's).
       execs=$(sed -n 's/^#\([0-9]*\): .*/\1/p' "$log" | tail -1)
-      speed=$(sed -n 's/^#[0-9]*: .* exec\/s \([0-9]*\) .*/\1/p' "$log" | tail -1)
+      seconds=$(sed -n 's/^#[0-9]*: .* time: \([0-9]*\)s .*/\1/p' "$log" | tail -1)
+      speed='?'
+      if [ -n "$execs" ] && [ "${seconds:-0}" -gt 0 ]; then speed=$((execs / seconds)); fi
     fi
     found=$(find "$out/fuzz-findings/$t" -type f | wc -l)
     printf 'fuzz %-16s %12s executions %8s/s  %s findings\n' "$t" "${execs:-?}" "${speed:-?}" "$found"

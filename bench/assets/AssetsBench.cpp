@@ -110,12 +110,14 @@ std::vector<std::uint8_t> AssetBytes(int i, int k) {
     return bytes;
 }
 
-// One device with both graphs written once for the whole run, under one manifest.
+// One device with both graphs written once for the whole run. Each graph has a manifest of its own,
+// put in place before either path reads that graph, so that each measures its graph's content
+// alone.
 struct Content {
     Content() {
         const std::filesystem::path dir = Orn::Settings::StreamingAssetsPath();
-        nlohmann::json manifest{{"bundles", nlohmann::json::object()}};
         for (const Graph* g : {&chain, &graph}) {
+            nlohmann::json manifest{{"bundles", nlohmann::json::object()}};
             std::filesystem::create_directories(dir / g->prefix);
             std::vector<std::filesystem::path>& list = g == &chain ? chainFiles : graphFiles;
             for (int i = 0; i < g->Bundles(); ++i) {
@@ -129,14 +131,19 @@ struct Content {
                 for (int d : g->dependencies[static_cast<std::size_t>(i)]) deps.push_back(g->BundleName(d));
                 manifest["bundles"][g->BundleName(i)] = std::move(deps);
             }
+            const std::string text = manifest.dump();
+            engine::BundleWriter writer(Orn::Settings::PlatformName());
+            writer.AddAsset("AssetBundleManifest", "BundleManifest", "AssetBundleManifest.json",
+                            std::vector<std::uint8_t>(text.begin(), text.end()));
+            writer.Write(dir / (g->prefix + ".manifest"));
+            list.push_back(dir / Orn::Settings::PlatformName());
         }
-        const std::string text = manifest.dump();
-        engine::BundleWriter writer(Orn::Settings::PlatformName());
-        writer.AddAsset("AssetBundleManifest", "BundleManifest", "AssetBundleManifest.json",
-                        std::vector<std::uint8_t>(text.begin(), text.end()));
-        writer.Write(dir / Orn::Settings::PlatformName());
-        chainFiles.push_back(dir / Orn::Settings::PlatformName());
-        graphFiles.push_back(dir / Orn::Settings::PlatformName());
+    }
+    // Puts the graph's manifest bundle where the manager looks for it.
+    void UseManifestOf(const Graph& g) const {
+        const std::filesystem::path dir = Orn::Settings::StreamingAssetsPath();
+        std::filesystem::copy_file(dir / (g.prefix + ".manifest"), dir / Orn::Settings::PlatformName(),
+                                   std::filesystem::copy_options::overwrite_existing);
     }
     engine::test::DeviceSandbox device;
     Graph chain = Chain(500);
@@ -176,6 +183,7 @@ Orn::Tasks::CTask<> LoadAll(Orn::AssetbundleMgr& mgr, const Graph& g, std::size_
 
 void BM_AssetbundleMgr(benchmark::State& state, bool layered) {
     const Graph& g = GraphOf(layered);
+    GetContent().UseManifestOf(g);
     const int bundles = g.Bundles();
     std::int64_t peak = 0, count = 0, frames = 0;
     for (auto _ : state) {
@@ -218,6 +226,7 @@ void BM_AssetbundleMgr(benchmark::State& state, bool layered) {
 
 void BM_LibzipDirect(benchmark::State& state, bool layered) {
     const int bundles = GraphOf(layered).Bundles();
+    GetContent().UseManifestOf(GraphOf(layered));
     const std::vector<std::filesystem::path>& files =
         layered ? GetContent().graphFiles : GetContent().chainFiles;
     std::int64_t peak = 0, count = 0;

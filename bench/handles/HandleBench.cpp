@@ -1,5 +1,6 @@
 // The engine's weak handle against the shared-block handle it replaced, in one run: making and
-// dropping objects, copying handles, and asking a handle whether its object is still there. The
+// dropping objects, copying handles, asking a handle whether its object is still there, and
+// requesting an object's destruction. The
 // baseline keeps a shared "life" block per object and a shared pointer to it in every handle.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@ namespace {
 class Thing : public engine::Object {
 public:
     Thing() : Object("thing") {}
+    using Object::MarkDestroyed;
 };
 
 namespace baseline {
@@ -29,6 +31,7 @@ class Thing {
 public:
     Thing() : name("thing"), life(std::make_shared<Life>()) {}
     virtual ~Thing() { life->alive = false; }
+    void MarkDestroyed() { life->destroyRequested = true; }
     std::string name;
     std::shared_ptr<Life> life;
 };
@@ -100,6 +103,25 @@ void ResolveHandles(benchmark::State& state) {
 BENCHMARK(ResolveHandles<Thing, engine::Handle<Thing>>)->Name("ResolveHandles/engine");
 BENCHMARK(ResolveHandles<baseline::Thing, baseline::Handle>)->Name("ResolveHandles/baseline");
 
+// Requesting destruction: the engine also keeps the object's name beside its slot, for messages
+// about handles that outlive it; the baseline only sets its flag.
+template <class T>
+void RequestDestruction(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::unique_ptr<T>> objects(kObjects);
+        for (auto& o : objects) o = std::make_unique<T>();
+        state.ResumeTiming();
+        for (auto& o : objects) o->MarkDestroyed();
+        state.PauseTiming();
+        objects.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(RequestDestruction<Thing>)->Name("RequestDestruction/engine");
+BENCHMARK(RequestDestruction<baseline::Thing>)->Name("RequestDestruction/baseline");
+
 }  // namespace
 
 // The engine's handle over the shared-block one.
@@ -110,5 +132,6 @@ int main(int argc, char** argv) {
             {"make_and_drop", "MakeAndDrop/engine", "MakeAndDrop/baseline", "cpu"},
             {"copy_handles", "CopyHandles/engine", "CopyHandles/baseline", "cpu"},
             {"resolve_handles", "ResolveHandles/engine", "ResolveHandles/baseline", "cpu"},
+            {"request_destruction", "RequestDestruction/engine", "RequestDestruction/baseline", "cpu"},
         });
 }

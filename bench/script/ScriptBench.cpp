@@ -4,7 +4,9 @@
 // BM_FreeFunction / BM_FreeFunctionRaw, BM_MethodPair / BM_MethodPairRaw,
 // BM_VectorAdd / BM_VectorAddRaw; BM_PairedBudgetAllocator (the memory budget's allocator against
 // Lua's own), BM_PairedWatchdog (a domain's per-frame call against a bare state's) and
-// BM_PairedWatchdogTightLoop (a computing loop watched by the watchdog against an unwatched one).
+// BM_PairedWatchdogTightLoop (a computing loop watched by the watchdog against an unwatched one),
+// BM_PairedCallbackObject / BM_PairedCallbackNumber (C++ calling a Lua callback with an object or a
+// number against the same call pushed by hand).
 // bench/script/compare.sh prints the ratios.
 // Per-frame benchmarks report heap allocations per frame, counted both by a lua_Alloc wrapper and by
 // the global operator new.
@@ -446,6 +448,55 @@ void BM_PairedWatchdogTightLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_PairedWatchdogTightLoop);
 
+// C++ calling a Lua callback with an argument, as listener lists and tween setters do: ours pushes
+// an object argument inside a protected call (an argument it cannot push must not end the process),
+// a number directly; the baseline pushes both directly before its lua_pcall.
+struct CallbackFixture {
+    Domain d;
+    Ref fn;
+    lua_State* L;
+    CallbackFixture() : L(d.State()) {
+        d.Class<Counter>("Counter").Method<&Counter::Get>("Get");
+        luaL_newmetatable(L, "RawCounter");
+        lua_pop(L, 1);
+        d.RunText("n = 0; function OnValue(v) n = n + 1 end");
+        lua_getglobal(L, "OnValue");
+        fn = Ref::Pop(L);
+    }
+    template <class Push>
+    void Raw(Push&& push) {
+        const int base = lua_gettop(L);
+        fn.Push(L);
+        push();
+        if (lua_pcall(L, 1, 0, 0) != LUA_OK) std::abort();
+        lua_settop(L, base);
+    }
+};
+
+void BM_PairedCallbackObject(benchmark::State& state) {
+    CallbackFixture f;
+    Counter counter;
+    auto ours = Callback<void(Counter*)>::From(f.fn);
+    Paired(
+        state, [&] { ours(&counter); },
+        [&] {
+            f.Raw([&] {
+                *static_cast<Counter**>(lua_newuserdatauv(f.L, sizeof(Counter*), 0)) = &counter;
+                luaL_setmetatable(f.L, "RawCounter");
+            });
+        },
+        256);
+}
+BENCHMARK(BM_PairedCallbackObject);
+
+void BM_PairedCallbackNumber(benchmark::State& state) {
+    CallbackFixture f;
+    auto ours = Callback<void(float)>::From(f.fn);
+    Paired(
+        state, [&] { ours(0.5f); }, [&] { f.Raw([&] { lua_pushnumber(f.L, 0.5); }); }, 256);
+}
+BENCHMARK(BM_PairedCallbackNumber);
+
 }  // namespace
 
 // Ours over the hand-written Lua C API code; the paired cases measure their own ratio.
@@ -463,6 +514,8 @@ int main(int argc, char** argv) {
             {"paired_free_function", "BM_PairedFreeFunction", "", "ratio"},
             {"paired_method_pair", "BM_PairedMethodPair", "", "ratio"},
             {"paired_vector_add", "BM_PairedVectorAdd", "", "ratio"},
+            {"paired_callback_object", "BM_PairedCallbackObject", "", "ratio"},
+            {"paired_callback_number", "BM_PairedCallbackNumber", "", "ratio"},
             // The engine's hot members against hand-written Lua C API code (SurfaceBench.cpp).
             {"node_position_get", "BM_PairedSurface/node_position_get", "", "ratio"},
             {"node_position_set", "BM_PairedSurface/node_position_set", "", "ratio"},

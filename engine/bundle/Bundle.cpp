@@ -1,6 +1,7 @@
 #include "engine/bundle/Bundle.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <unordered_map>
 
@@ -42,16 +43,47 @@ bool TypeMatches(std::string_view wanted, const std::string& type) {
 }
 
 struct Decoded {
-    std::string name;
-    std::string type;
+    std::uint32_t position;        // in the index
     std::shared_ptr<Asset> asset;  // nullptr when decoding failed
     std::string error;
 };
 
 }  // namespace
 
+namespace detail {
+
+// Asset loads from one bundle waiting for a loader thread. Loads asked for before a thread takes
+// the batch up join it; the thread opens the file once for all of them.
+struct DecodeBatch {
+    struct Item {
+        std::shared_ptr<AssetRequest> request;
+        std::vector<std::uint32_t> wanted;  // index positions, index order
+    };
+    std::mutex mutex;
+    bool started = false;                // guarded by mutex; items and missing are fixed once set
+    std::vector<Item> items;             // main thread, before started
+    std::vector<std::uint32_t> missing;  // positions to decode, each once
+};
+
+}  // namespace detail
+
+namespace {
+
+std::shared_ptr<Asset> DecodeAt(const detail::BundleData& data, const detail::ZipReader& zip,
+                                std::uint32_t position) {
+    const BundleAssetEntry& a = data.index.assets[position];
+    const detail::Bytes bytes = zip.Read(a.entry);
+    const AssetSource source{a.name, data.index.name, a.entry, bytes, [&zip](std::string_view entry) {
+                                 CheckRelativePath(entry, "entry");
+                                 return zip.Read(entry);
+                             }};
+    return AssetDecoders::Decode(a.type, source);
+}
+
+}  // namespace
+
 Bundle::Bundle(std::shared_ptr<const detail::BundleData> bundleData)
-    : data(std::move(bundleData)), name(data->index.name), path(data->path), index(data->index) {}
+    : data(std::move(bundleData)), loaded(data->index.assets.size()) {}
 
 Bundle::~Bundle() {
     // A bundle dropped without Unload leaves the table too.
@@ -59,15 +91,15 @@ Bundle::~Bundle() {
 }
 
 const std::string& Bundle::GetName() const {
-    return name;
+    return data->index.name;
 }
 
 const std::string& Bundle::GetPath() const {
-    return path;
+    return data->path;
 }
 
 const BundleIndex& Bundle::GetIndex() const {
-    return index;
+    return data->index;
 }
 
 std::vector<std::shared_ptr<Bundle>> Bundle::GetAllLoadedBundles() {
@@ -120,21 +152,22 @@ std::shared_ptr<BundleCreateRequest> Bundle::LoadFromFileAsync(std::string path,
 }
 
 bool Bundle::Contains(std::string_view assetName) const {
-    return std::any_of(index.assets.begin(), index.assets.end(),
+    const auto& assets = data->index.assets;
+    return std::any_of(assets.begin(), assets.end(),
                        [&](const BundleAssetEntry& a) { return a.name == assetName; });
 }
 
 std::vector<std::string> Bundle::GetAllAssetNames() const {
     std::vector<std::string> names;
     std::set<std::string_view> seen;
-    for (const auto& a : index.assets)
+    for (const auto& a : data->index.assets)
         if (seen.insert(a.name).second) names.push_back(a.name);
     return names;
 }
 
 std::vector<std::string> Bundle::GetAllScenePaths() const {
     std::vector<std::string> names;
-    for (const auto& s : index.scenes) names.push_back(s.name);
+    for (const auto& s : data->index.scenes) names.push_back(s.name);
     return names;
 }
 
@@ -142,98 +175,134 @@ std::shared_ptr<AssetRequest> Bundle::LoadAssetAsync(std::string assetName, std:
     detail::EnsureMainThreadHook();
     auto request = std::make_shared<AssetRequest>();
     if (unloaded) {
-        request->error = fmt::format("bundle \"{}\" is unloaded", name);
+        request->error = fmt::format("bundle \"{}\" is unloaded", GetName());
         detail::PostToMainThread([request] { request->Complete(); });
         return request;
     }
 
     // Which listed assets are wanted, in index order, and which of them still need decoding.
-    std::vector<BundleAssetEntry> wanted;
-    std::vector<BundleAssetEntry> missing;
-    for (const auto& a : index.assets) {
+    const auto& assets = data->index.assets;
+    std::vector<std::uint32_t> wanted;
+    bool anyMissing = false;
+    for (std::uint32_t i = 0; i < assets.size(); ++i) {
+        const BundleAssetEntry& a = assets[i];
         if ((!assetName.empty() && a.name != assetName) || !TypeMatches(typeName, a.type)) continue;
-        wanted.push_back(a);
-        if (!loaded.contains({a.name, a.type})) missing.push_back(a);
+        wanted.push_back(i);
+        anyMissing = anyMissing || !loaded[i];
     }
 
     std::weak_ptr<Bundle> self = weak_from_this();
-    auto finish = [request, self, wanted](std::vector<Decoded> decoded) {
+    if (!anyMissing) {
+        detail::PostToMainThread([request, self, wanted = std::move(wanted)] {
+            const auto bundle = self.lock();
+            if (!bundle || bundle->unloaded)
+                request->error = "the bundle was unloaded before its assets were loaded";
+            else
+                for (const std::uint32_t i : wanted) request->assets.push_back(bundle->loaded[i]);
+            request->Complete();
+        });
+        return request;
+    }
+
+    // Join the batch no loader thread has taken up yet (checked and joined under one lock, so that
+    // a thread taking it up meanwhile cannot miss what is added), or start one.
+    const auto join = [&](detail::DecodeBatch& batch) {
+        for (const std::uint32_t i : wanted)
+            if (!loaded[i] && std::find(batch.missing.begin(), batch.missing.end(), i) == batch.missing.end())
+                batch.missing.push_back(i);
+        batch.items.push_back({request, std::move(wanted)});
+    };
+    if (queued) {
+        std::lock_guard lock(queued->mutex);
+        if (!queued->started) {
+            join(*queued);
+            return request;
+        }
+    }
+    queued = std::make_shared<detail::DecodeBatch>();
+    join(*queued);  // no loader thread has seen it yet
+
+    auto finish = [self](const std::shared_ptr<detail::DecodeBatch>& batch, std::vector<Decoded> decoded) {
         auto bundle = self.lock();
         if (!bundle || bundle->unloaded) {
-            request->error = fmt::format("the bundle was unloaded before its assets were loaded");
-            request->Complete();
+            for (auto& item : batch->items) {
+                item.request->error = "the bundle was unloaded before its assets were loaded";
+                item.request->Complete();
+            }
             return;
         }
         for (Decoded& d : decoded) {
-            if (!d.asset) {
-                if (!request->error.empty()) request->error += "\n";
-                request->error += d.error;
-                continue;
-            }
-            d.asset->bundleName = bundle->name;
+            if (!d.asset) continue;
+            d.asset->bundleName = bundle->GetName();
             // Two loads of one asset may both have decoded it; the first to finish is the one kept.
-            bundle->loaded.try_emplace({d.name, d.type}, std::move(d.asset));
+            if (!bundle->loaded[d.position]) bundle->loaded[d.position] = std::move(d.asset);
         }
-        for (const auto& a : wanted)
-            if (const auto it = bundle->loaded.find({a.name, a.type}); it != bundle->loaded.end())
-                request->assets.push_back(it->second);
-        request->Complete();
-    };
-
-    if (missing.empty()) {
-        detail::PostToMainThread([finish = std::move(finish)] { finish({}); });
-        return request;
-    }
-    detail::SubmitLoadJob(
-        request->priority, [data = data, missing = std::move(missing), finish = std::move(finish)] {
-            std::vector<Decoded> decoded;
-            std::unique_ptr<detail::ZipReader> zip;
-            std::string openError;
-            try {
-                zip = data->Open();
-            } catch (const std::exception& e) {
-                openError = e.what();
-            }
-            for (const auto& a : missing) {
-                Decoded d{a.name, a.type, nullptr, openError};
-                if (zip) {
-                    try {
-                        const detail::Bytes bytes = zip->Read(a.entry);
-                        const AssetSource source{a.name, data->index.name, a.entry, bytes,
-                                                 [&zip](std::string_view entry) {
-                                                     CheckRelativePath(entry, "entry");
-                                                     return zip->Read(entry);
-                                                 }};
-                        d.asset = AssetDecoders::Decode(a.type, source);
-                    } catch (const std::exception& e) {
-                        d.error = e.what();
-                    }
+        for (auto& item : batch->items) {
+            AssetRequest& r = *item.request;
+            for (const std::uint32_t i : item.wanted) {
+                if (const auto& asset = bundle->loaded[i]) {
+                    r.assets.push_back(asset);
+                    continue;
                 }
-                decoded.push_back(std::move(d));
+                for (const Decoded& d : decoded)
+                    if (d.position == i && !d.error.empty()) {
+                        if (!r.error.empty()) r.error += "\n";
+                        r.error += d.error;
+                    }
             }
-            detail::PostToMainThread([finish = std::move(finish), decoded = std::move(decoded)]() mutable {
-                finish(std::move(decoded));
+        }
+        // Completed in the order they were asked for.
+        for (auto& item : batch->items) item.request->Complete();
+    };
+    detail::SubmitLoadJob(request->priority, [data = data, batch = queued, finish = std::move(finish)] {
+        std::vector<std::uint32_t> missing;
+        {
+            std::lock_guard lock(batch->mutex);
+            batch->started = true;
+            missing = batch->missing;
+        }
+        std::vector<Decoded> decoded;
+        decoded.reserve(missing.size());
+        std::unique_ptr<detail::ZipReader> zip;
+        std::string openError;
+        try {
+            zip = data->Open();
+        } catch (const std::exception& e) {
+            openError = e.what();
+        }
+        for (const std::uint32_t position : missing) {
+            Decoded d{position, nullptr, openError};
+            if (zip) {
+                try {
+                    d.asset = DecodeAt(*data, *zip, position);
+                } catch (const std::exception& e) {
+                    d.error = e.what();
+                }
+            }
+            decoded.push_back(std::move(d));
+        }
+        detail::PostToMainThread(
+            [finish = std::move(finish), batch = std::move(batch), decoded = std::move(decoded)]() mutable {
+                finish(batch, std::move(decoded));
             });
-        });
+    });
     return request;
 }
 
 std::shared_ptr<Asset> Bundle::LoadAsset(std::string_view assetName, std::string_view typeName) {
     if (unloaded || !data) return nullptr;
-    for (const auto& a : index.assets) {
+    const auto& assets = data->index.assets;
+    for (std::uint32_t i = 0; i < assets.size(); ++i) {
+        const BundleAssetEntry& a = assets[i];
         if (a.name != assetName || !TypeMatches(typeName, a.type)) continue;
-        if (const auto it = loaded.find({a.name, a.type}); it != loaded.end()) return it->second;
+        if (loaded[i]) return loaded[i];
         const std::unique_ptr<detail::ZipReader> zip = data->Open();
-        const detail::Bytes bytes = zip->Read(a.entry);
-        const AssetSource source{a.name, index.name, a.entry, bytes, [&zip](std::string_view entry) {
-                                     CheckRelativePath(entry, "entry");
-                                     return zip->Read(entry);
-                                 }};
-        std::shared_ptr<Asset> asset = AssetDecoders::Decode(a.type, source);
+        std::shared_ptr<Asset> asset = DecodeAt(*data, *zip, i);
         if (!asset) return nullptr;
-        asset->bundleName = name;
-        // An asynchronous load finishing later keeps this one (it only adds what is missing).
-        return loaded.try_emplace({a.name, a.type}, std::move(asset)).first->second;
+        asset->bundleName = GetName();
+        // An asynchronous load finishing later keeps this one (it only fills what is missing).
+        loaded[i] = std::move(asset);
+        return loaded[i];
     }
     return nullptr;
 }
@@ -241,7 +310,7 @@ std::shared_ptr<Asset> Bundle::LoadAsset(std::string_view assetName, std::string
 std::shared_ptr<Asset> Bundle::LoadAssetNow(std::string_view assetName, std::string_view typeName,
                                             std::string& error) {
     if (unloaded || !data) {
-        error = fmt::format("bundle \"{}\" is unloaded", name);
+        error = fmt::format("bundle \"{}\" is unloaded", GetName());
         return nullptr;
     }
     try {
@@ -250,18 +319,19 @@ std::shared_ptr<Asset> Bundle::LoadAssetNow(std::string_view assetName, std::str
         error = e.what();
         return nullptr;
     }
-    error = fmt::format("bundle \"{}\" has no {} \"{}\"", name, typeName, assetName);
+    error = fmt::format("bundle \"{}\" has no {} \"{}\"", GetName(), typeName, assetName);
     return nullptr;
 }
 
 void Bundle::Unload(bool unloadAllLoadedObjects) {
     if (unloaded) return;
     unloaded = true;
-    data.reset();
+    queued.reset();
     Forget(*this);
     if (unloadAllLoadedObjects)
-        for (auto& [key, asset] : loaded) asset->Unload();
-    loaded.clear();
+        for (auto& asset : loaded)
+            if (asset) asset->Unload();
+    std::vector<std::shared_ptr<Asset>>().swap(loaded);
 }
 
 }  // namespace engine

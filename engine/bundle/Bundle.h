@@ -2,15 +2,17 @@
 // Resource bundle files and asynchronous loads from them.
 //
 // A bundle file is a ZIP archive with an index entry "bundle.json" (BundleIndex.h). Loading reads
-// the file and checks its index on a loader thread; decoding an asset happens there too. Every
-// completion is raised on the main thread, in the frame loop's Early phase, so results are only
-// ever observed there. Main thread only, unless a comment says otherwise.
+// the file's directory and checks its index on a loader thread; decoding an asset happens there
+// too. A loaded bundle keeps its index, not the file's bytes: asset and scene loads read their
+// entries from the file again, so the file must stay in place while the bundle is loaded (a file
+// replaced, changed or removed meanwhile makes those loads fail, saying so). Every completion is
+// raised on the main thread, in the frame loop's Early phase, so results are only ever observed
+// there. Main thread only, unless a comment says otherwise.
 //
 // Ownership: a request is shared by its starter and the loader until it completes; dropping the
 // starter's reference at any time is safe. A bundle is shared by whoever loaded it; while loaded it
 // is also listed for scene loads. Assets are owned by their bundle and handed out shared.
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,7 +29,8 @@ class Bundle;
 
 namespace detail {
 struct BundleData;
-}
+struct DecodeBatch;
+}  // namespace detail
 
 class BundleCreateRequest : public AsyncOperation {
 public:
@@ -95,7 +98,7 @@ public:
     // with `error` set when nothing of that name and type is listed or it does not decode.
     std::shared_ptr<Asset> LoadAssetNow(std::string_view name, std::string_view typeName, std::string& error);
 
-    // Leaves the list of loaded bundles and frees the file's bytes; loads in flight complete with
+    // Leaves the list of loaded bundles; loads in flight complete with
     // nothing. With unloadAllLoadedObjects every asset loaded from it is marked destroyed and its
     // data freed; without, the assets stay usable for whoever holds them. Later calls do nothing.
     void Unload(bool unloadAllLoadedObjects);
@@ -103,17 +106,20 @@ public:
 
     // For scene loads: the bytes of a listed scene's entry are read through this, off the main
     // thread. nullptr once unloaded.
-    std::shared_ptr<const detail::BundleData> GetData() const { return data; }
+    std::shared_ptr<const detail::BundleData> GetData() const { return unloaded ? nullptr : data; }
 
 private:
     explicit Bundle(std::shared_ptr<const detail::BundleData> data);
+    // The decoded asset of each index entry, by its position in the index; nullptr until loaded.
+    std::shared_ptr<Asset> DecodeNow(std::size_t position);
 
+    // Kept after Unload (it holds no bytes) so that names stay answerable.
     std::shared_ptr<const detail::BundleData> data;
-    std::string name;
-    std::string path;
-    BundleIndex index;  // kept after Unload so that names stay answerable
-    // (name, type) -> the one decoded asset handed out for it.
-    std::map<std::pair<std::string, std::string>, std::shared_ptr<Asset>> loaded;
+    // The one decoded asset handed out for each index entry (names and types are unique pairs).
+    std::vector<std::shared_ptr<Asset>> loaded;
+    // Asset loads asked for while no loader thread has taken up this bundle's last batch join it,
+    // so that a frame's loads from one bundle open its file once.
+    std::shared_ptr<detail::DecodeBatch> queued;
     bool unloaded = false;
 };
 

@@ -1,5 +1,6 @@
 #include "engine/core/Object.h"
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -69,6 +70,47 @@ void ObjectSlots::Give(std::uint32_t index, ObjectSlot& slot) {
     if (next == 0) return;
     slot.nextFree = freeHead;
     freeHead = index;
+}
+
+namespace {
+
+// One per slot, on pages made when a name is first kept there: a fixed buffer, so keeping a name
+// never allocates and a page costs 48 bytes a slot.
+struct LastNameRecord {
+    std::uint32_t generation = 0;
+    std::uint8_t length = 0;
+    char text[ObjectSlots::kLastNameBytes];
+};
+static_assert(sizeof(LastNameRecord) == 48);
+
+constinit SpinLock nameLock;
+constinit LastNameRecord* namePages[ObjectSlots::kMaxPages]{};
+
+}  // namespace
+
+void ObjectSlots::KeepLastName(std::uint32_t index, std::uint32_t generation, std::string_view name) {
+    if (index == 0) return;
+    std::size_t n = std::min(name.size(), kLastNameBytes);
+    // Never split a UTF-8 sequence: back up to the start of the character that was cut.
+    if (n < name.size())
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0u) == 0x80u) --n;
+    std::lock_guard lock(nameLock);
+    LastNameRecord*& page = namePages[index >> kPageBits];
+    if (!page) page = new LastNameRecord[kPageSize];  // lives as long as the slot pages do
+    LastNameRecord& record = page[index & (kPageSize - 1)];
+    record.generation = generation;
+    record.length = static_cast<std::uint8_t>(n);
+    std::copy_n(name.data(), n, record.text);
+}
+
+std::string ObjectSlots::LastName(std::uint32_t index, std::uint32_t generation) {
+    if (index == 0) return {};
+    std::lock_guard lock(nameLock);
+    const LastNameRecord* page = namePages[index >> kPageBits];
+    if (!page) return {};
+    const LastNameRecord& record = page[index & (kPageSize - 1)];
+    if (record.generation != generation) return {};
+    return std::string(record.text, record.length);
 }
 
 std::size_t ObjectSlots::InUse() {

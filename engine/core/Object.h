@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "engine/core/Assert.h"
@@ -68,6 +69,14 @@ public:
     }
     // Slots handed out and not yet given back; for leak checks in tests.
     static std::size_t InUse();
+
+    // The name an object had when its destruction was requested, kept beside its slot so that a
+    // message about a stale handle can name what it referred to. Kept up to kLastNameBytes bytes
+    // (cut at a character boundary). LastName answers empty once the slot serves a newer object
+    // whose destruction was requested too, or when none was kept. Thread-safe.
+    static constexpr std::size_t kLastNameBytes = 43;
+    static void KeepLastName(std::uint32_t index, std::uint32_t generation, std::string_view name);
+    static std::string LastName(std::uint32_t index, std::uint32_t generation);
 
 private:
     static std::atomic<ObjectSlot*> pages[kMaxPages];
@@ -144,6 +153,9 @@ public:
         return static_cast<const void*>(Get()) == static_cast<const void*>(other.Get());
     }
     bool operator==(std::nullptr_t) const { return !*this; }
+    // The name the object had when its destruction was requested (see ObjectSlots::LastName); empty
+    // for a handle of nothing or while no name was kept.
+    std::string LastName() const { return detail::ObjectSlots::LastName(index, generation); }
 
 private:
     template <class U>

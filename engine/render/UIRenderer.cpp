@@ -136,6 +136,65 @@ struct Painter {
         cairo_close_path(cr);
     }
 
+    // Narrows the clip to the filled part of the drawing-space rectangle (x, y, w, h) of a partly
+    // filled image; the caller saves and restores the cairo state around it. False: nothing is left.
+    bool ClipToFill(const ui::Image& image, double x, double y, double w, double h) {
+        if (!image.IsPartlyFilled()) return true;
+        const double amount = image.GetFillAmount();
+        if (amount <= 0.0) return false;
+        const int origin = image.GetFillOrigin();
+        constexpr double kPi = 3.14159265358979323846;
+        // Drawing space has y down, so a growing cairo angle turns clockwise on the picture.
+        double px = 0, py = 0, inward = 0, spread = 0;
+        switch (image.GetFillMethod()) {
+            case ui::FillMethod::Horizontal:
+                cairo_rectangle(cr, origin == 0 ? x : x + w * (1.0 - amount), y, w * amount, h);
+                cairo_clip(cr);
+                return true;
+            case ui::FillMethod::Vertical:
+                cairo_rectangle(cr, x, origin == 0 ? y + h * (1.0 - amount) : y, w, h * amount);
+                cairo_clip(cr);
+                return true;
+            case ui::FillMethod::Radial90: {
+                // Corners lower left, upper left, upper right, lower right; `inward` bisects the corner.
+                const double cx[4] = {x, x, x + w, x + w}, cy[4] = {y + h, y, y, y + h};
+                const double in[4] = {-kPi / 4, kPi / 4, 3 * kPi / 4, -3 * kPi / 4};
+                px = cx[origin], py = cy[origin], inward = in[origin], spread = kPi / 2;
+                break;
+            }
+            case ui::FillMethod::Radial180: {
+                // Middles of the bottom, left, top and right edges.
+                const double cx[4] = {x + w / 2, x, x + w / 2, x + w},
+                             cy[4] = {y + h, y + h / 2, y, y + h / 2};
+                const double in[4] = {-kPi / 2, 0, kPi / 2, kPi};
+                px = cx[origin], py = cy[origin], inward = in[origin], spread = kPi;
+                break;
+            }
+            case ui::FillMethod::Radial360: {
+                // The sweep starts pointing at the origin's edge from the centre.
+                const double toward[4] = {kPi / 2, kPi, -kPi / 2, 0};
+                px = x + w / 2, py = y + h / 2, inward = toward[origin] + kPi, spread = 2 * kPi;
+                break;
+            }
+        }
+        // A wedge from the pivot, long enough to leave the rectangle; the clip is its intersection
+        // with the rectangle.
+        const double radius = 2.0 * (w + h);
+        cairo_rectangle(cr, x, y, w, h);
+        cairo_clip(cr);
+        cairo_move_to(cr, px, py);
+        if (image.GetFillClockwise()) {
+            const double start = inward - spread / 2;
+            cairo_arc(cr, px, py, radius, start, start + spread * amount);
+        } else {
+            const double start = inward + spread / 2;
+            cairo_arc_negative(cr, px, py, radius, start, start - spread * amount);
+        }
+        cairo_close_path(cr);
+        cairo_clip(cr);
+        return true;
+    }
+
     void DrawImage(const ui::Image& image, const ui::Rect& r, float alpha) {
         const glm::vec4 c = image.GetColor();
         const float a = c.a * alpha;
@@ -146,9 +205,13 @@ struct Painter {
         const Sprite* s = sprite.GetSprite();
         const double radius = std::min<double>(image.GetCornerRadius(), std::min(w, h) * 0.5);
         if (!s || !sprite.GetAtlas()->GetTexture()) {
-            cairo_set_source_rgba(cr, c.r, c.g, c.b, a);
-            Shape(x, y, w, h, radius);
-            cairo_fill(cr);
+            cairo_save(cr);
+            if (ClipToFill(image, x, y, w, h)) {
+                cairo_set_source_rgba(cr, c.r, c.g, c.b, a);
+                Shape(x, y, w, h, radius);
+                cairo_fill(cr);
+            }
+            cairo_restore(cr);
             return;
         }
         if (image.GetPreserveAspect() && s->width > 0 && s->height > 0) {
@@ -165,9 +228,11 @@ struct Painter {
         }
         cairo_surface_t* atlas = GetTextureCache().Get(sprite.GetAtlas()->GetTexture());
         cairo_save(cr);
-        Shape(x, y, w, h, radius);
-        cairo_clip(cr);
-        PaintSprite(atlas, s->x, s->y, s->width, s->height, x, y, w, h, false, c, a);
+        if (ClipToFill(image, x, y, w, h)) {
+            Shape(x, y, w, h, radius);
+            cairo_clip(cr);
+            PaintSprite(atlas, s->x, s->y, s->width, s->height, x, y, w, h, false, c, a);
+        }
         cairo_restore(cr);
     }
 
@@ -226,6 +291,12 @@ struct Painter {
             return;
         }
         cairo_surface_t* atlas = GetTextureCache().Get(image.GetSprite().GetAtlas()->GetTexture());
+        cairo_save(cr);
+        struct Restore {
+            cairo_t* cr;
+            ~Restore() { cairo_restore(cr); }
+        } restore{cr};
+        if (!ClipToFill(image, r.x, -(r.y + r.height), r.width, r.height)) return;
         for (const ui::Slice& slice : image.GetSlices(r)) {
             const ui::Rect& t = slice.target;
             const ui::Rect& src = slice.source;

@@ -60,7 +60,7 @@ protected:
         lua_State* L = fn.MainThread();
         const int base = detail::BeginCall(fn);
         instance.Push(L);
-        (script::Push(L, std::forward<A>(args)), ...);
+        detail::PushArguments(L, base, std::forward<A>(args)...);
         struct Restore {
             lua_State* L;
             int base;

@@ -18,6 +18,7 @@
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "engine/script/Function.h"
@@ -128,6 +129,22 @@ struct LuaName<std::vector<T, A>> {
 template <class K, class V>
 struct LuaName<std::pair<K, V>> {
     static std::string Get() { return "{Key: " + LuaTypeName<K>() + ", Value: " + LuaTypeName<V>() + "}"; }
+};
+template <class V, class C, class A>
+struct LuaName<std::map<std::string, V, C, A>> {
+    static std::string Get() { return "{[string]: " + LuaTypeName<V>() + "}"; }
+};
+template <>
+struct LuaName<Value> {
+    static std::string Get() { return "nil|boolean|integer|number|string"; }
+};
+template <class... T>
+struct LuaName<std::variant<T...>> {
+    static std::string Get() {
+        std::string out;
+        ((out += (out.empty() ? "" : "|") + LuaTypeName<T>()), ...);
+        return out;
+    }
 };
 template <class R, class... A>
 struct LuaName<std::function<R(A...)>> {

@@ -7,7 +7,8 @@
 // The function holds a registry reference to the Lua function (released with the last copy of
 // the std::function) and calls it on the domain's main thread through lua_pcall with the traceback
 // handler. A Lua error in the call raises ScriptError; a result that does not fit R raises
-// ScriptError too (never a Lua error: the caller is plain C++). Calling a callback after its
+// ScriptError too (never a Lua error: the caller is plain C++), and so does an argument that cannot
+// be pushed (a class this domain has not bound). Calling a callback after its
 // domain has closed raises std::logic_error. Main thread only.
 //
 // Passing a C++ std::function to Lua gives a Lua function that calls it; nil reads as an empty
@@ -32,6 +33,41 @@ namespace detail {
 // stack above the returned base (the caller pops to base). Raises ScriptError on a Lua error.
 int BeginCall(const Ref& fn);
 void EndCall(lua_State* L, int base, int nargs, int nresults);
+
+// Pushing a number, a boolean or an enum can raise nothing once the stack has room.
+template <class T>
+inline constexpr bool kPlainPush = std::is_arithmetic_v<Bare<T>> || std::is_enum_v<Bare<T>>;
+
+template <class F>
+int PushThunk(lua_State* L) {
+    F& push = *static_cast<F*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    push(L);
+    return lua_gettop(L);
+}
+
+// Leaves the error at the top as a ScriptError after restoring the stack to `base`.
+[[noreturn]] void ThrowPushError(lua_State* L, int base);
+
+// Pushes a call's arguments above `base` + the function. C++ code calling Lua is outside any
+// protected call, where a Lua error raised while pushing (a type this domain has not bound, memory
+// running out) would end the process: anything but plain numbers is pushed inside a protected
+// call, and such an error leaves as a ScriptError, like an error of the call itself.
+template <class... A>
+void PushArguments(lua_State* L, int base, A&&... args) {
+    if (!lua_checkstack(L, static_cast<int>(sizeof...(A)) + LUA_MINSTACK)) {
+        lua_settop(L, base);
+        throw ScriptError("no Lua stack left for the arguments of a callback", "");
+    }
+    if constexpr ((kPlainPush<A> && ...)) {
+        (script::Push(L, std::forward<A>(args)), ...);
+    } else {
+        auto push = [&](lua_State* S) { (script::Push(S, std::forward<A>(args)), ...); };
+        lua_pushcfunction(L, &PushThunk<decltype(push)>);
+        lua_pushlightuserdata(L, &push);
+        if (lua_pcall(L, 1, static_cast<int>(sizeof...(A)), 0) != LUA_OK) ThrowPushError(L, base);
+    }
+}
 
 template <class R>
 R ReadResult(lua_State* L, int index) {
@@ -63,7 +99,7 @@ struct Callback<R(A...)> {
             if (!holder->Valid()) throw std::logic_error("callback called after its script domain closed");
             lua_State* L = holder->MainThread();
             const int base = detail::BeginCall(*holder);
-            (Push(L, std::forward<A>(args)), ...);
+            detail::PushArguments(L, base, std::forward<A>(args)...);
             constexpr int nresults = std::is_void_v<R> ? 0 : 1;
             detail::EndCall(L, base, static_cast<int>(sizeof...(A)), nresults);
             if constexpr (std::is_void_v<R>) {

@@ -1,13 +1,30 @@
+#include <cxxabi.h>
+#include <cstdlib>
 #include <string>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "engine/script/Domain.h"
 
 namespace engine::script::detail {
 
+std::string Demangled(const std::type_info& type) {
+    int status = 0;
+    char* text = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && text ? text : type.name();
+    std::free(text);
+    return out;
+}
+
 const char* InternName(std::string_view name) {
     static std::unordered_set<std::string> names;  // node-based: c_str() stays valid
     return names.emplace(name).first->c_str();
+}
+
+std::string DestroyedObjectName(const BoxHeader* h) {
+    if (!h->tracked) return {};
+    const std::string name = reinterpret_cast<const TrackedBox*>(h)->life.LastName();
+    return name.empty() ? name : " '" + name + "'";
 }
 
 namespace {
@@ -23,7 +40,8 @@ const char* MemberName(lua_State* L, int key) {
 }
 
 [[noreturn]] void RaiseDestroyed(lua_State* L, const BoxHeader* h, const char* action, const char* member) {
-    luaL_error(L, "%s was destroyed: cannot %s '%s'", h->tag->name, action, member);
+    const std::string name = DestroyedObjectName(h);
+    luaL_error(L, "%s%s was destroyed: cannot %s '%s'", h->tag->name, name.c_str(), action, member);
     std::abort();
 }
 
@@ -43,7 +61,7 @@ int GcBox(lua_State* L) {
 int ToStringBox(lua_State* L) {
     auto* h = static_cast<BoxHeader*>(lua_touserdata(L, 1));
     if (!Live(h)) {
-        lua_pushfstring(L, "%s (destroyed)", h->tag->name);
+        lua_pushfstring(L, "%s%s (destroyed)", h->tag->name, DestroyedObjectName(h).c_str());
         return 1;
     }
     lua_pushfstring(L, "%s: %p", h->tag->name, h->object);
@@ -126,7 +144,12 @@ void PushMetatableOrNil(lua_State* L, const TypeTag& tag) {
 void PushMetatable(lua_State* L, const TypeTag& tag) {
     if (lua_rawgetp(L, LUA_REGISTRYINDEX, &tag) != LUA_TTABLE) {
         lua_pop(L, 1);
-        luaL_error(L, "C++ type %s is not bound in this domain", tag.name);
+        std::string name = tag.name;
+        if (name == "?" && tag.pointerType) {
+            name = Demangled(*tag.pointerType);
+            if (!name.empty() && name.back() == '*') name.pop_back();
+        }
+        luaL_error(L, "C++ type %s is not bound in this domain", name.c_str());
     }
 }
 
@@ -174,7 +197,9 @@ void PushFinalizingMetatable(lua_State* L, const TypeTag& tag) {
 
 void RaiseWrongObject(lua_State* L, int index, const TypeTag& want) {
     BoxHeader* h = HeaderAt(L, index);
-    if (h && !Live(h)) luaL_argerror(L, index, lua_pushfstring(L, "%s was destroyed", h->tag->name));
+    if (h && !Live(h))
+        luaL_argerror(L, index,
+                      lua_pushfstring(L, "%s%s was destroyed", h->tag->name, DestroyedObjectName(h).c_str()));
     const char* got = h ? h->tag->name : luaL_typename(L, index);
     luaL_argerror(L, index, lua_pushfstring(L, "%s expected, got %s", want.name, got));
     std::abort();

@@ -16,7 +16,7 @@
 // Every member is recorded with its signature in the domain's ApiRegistry (Api.h), from which the
 // Lua API reference is generated; Doc() after a member (or right after the class) adds a sentence.
 // Engine objects (classes derived from engine::Object, and nodes) are boxed with a weak handle: a
-// destroyed object used from Lua raises "<class> was destroyed" naming the member, never touches
+// destroyed object used from Lua raises "<class> '<name>' was destroyed" naming the member, never touches
 // freed memory, and a pointer of a base class comes to Lua as the most derived bound class.
 //
 // Instances are userdata boxes (see Stack.h); their metatable carries __index (methods, then

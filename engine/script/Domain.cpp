@@ -653,6 +653,14 @@ int BeginCall(const Ref& fn) {
     return base;
 }
 
+void ThrowPushError(lua_State* L, int base) {
+    const char* text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+    std::string message =
+        std::string("cannot pass an argument to a Lua function: ") + (text ? text : "error while pushing it");
+    lua_settop(L, base);
+    throw ScriptError(std::move(message), "");
+}
+
 void EndCall(lua_State* L, int base, int nargs, int nresults) {
     StateCore& core = CoreOf(L);
     WatchScope watch(core, L);

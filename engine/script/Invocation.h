@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "engine/core/Assert.h"
+#include "engine/script/Callback.h"
 #include "engine/script/Lua.h"
 #include "engine/script/Ref.h"
 #include "engine/script/ScriptError.h"
@@ -59,9 +60,15 @@ public:
     Invocation& operator=(const Invocation&) = delete;
 
     // Arguments go on through the context only (it counts them).
+    // An argument that cannot be pushed (a class this domain has not bound) throws ScriptError.
     template <class T>
     Invocation& Push(T&& value) {
-        nargs += script::Push(L, std::forward<T>(value));
+        if constexpr (detail::kPlainPush<T>) {
+            nargs += script::Push(L, std::forward<T>(value));
+        } else {
+            detail::PushArguments(L, lua_gettop(L), std::forward<T>(value));
+            ++nargs;
+        }
         return *this;
     }
     Invocation& PushNumber(lua_Number v) {

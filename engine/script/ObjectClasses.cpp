@@ -22,6 +22,18 @@ int Depth(const TypeTag* tag) {
 
 }  // namespace
 
+void* ObjectClass::CastAndRemember(Object* object, const std::type_info* dynamicType, bool* exact) const {
+    void* as = cast(object);
+    CastSlot& slot = castSlots[nextSlot];
+    nextSlot = static_cast<std::uint8_t>((nextSlot + 1) % castSlots.size());
+    slot.type = dynamicType;
+    slot.is = as != nullptr;
+    slot.offset = as ? static_cast<char*>(as) - reinterpret_cast<char*>(object) : 0;
+    slot.exact = type && *dynamicType == *type;
+    if (exact) *exact = slot.exact;
+    return as;
+}
+
 const Object* NodeOwner(const Node* node) {
     return &node->GetSceneObject();
 }

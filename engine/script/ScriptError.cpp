@@ -117,7 +117,11 @@ bool IsLuaUnwind() {
 }
 
 void RaiseNoOverload(lua_State* L, int first) {
-    std::string text = "no overload accepts (";
+    // The name the caller used, as Lua's own argument errors give it.
+    lua_Debug ar;
+    const bool named = lua_getstack(L, 0, &ar) && lua_getinfo(L, "n", &ar) && ar.name;
+    std::string text =
+        named ? std::string("no overload of '") + ar.name + "' accepts (" : "no overload accepts (";
     for (int i = first; i <= lua_gettop(L); ++i) {
         if (i > first) text += ", ";
         const BoxHeader* box = HeaderAt(L, i);

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <new>
 #include <optional>
@@ -54,11 +55,18 @@ struct TypeTag {
     void* (*toBase)(void*) = nullptr;
     // Ends a Lua-owned value of this type in its box (null when there is nothing to run).
     void (*destroyValue)(void*) = nullptr;
+    // A pointer to the C++ type (typeid of T*, which incomplete types allow), for messages about a
+    // type no domain has bound (whose name is still "?").
+    const std::type_info* pointerType = nullptr;
 };
 
 template <class T>
 TypeTag& TagOf() {
-    static TypeTag tag;
+    static TypeTag tag = [] {
+        TypeTag t;
+        t.pointerType = &typeid(T*);
+        return t;
+    }();
     return tag;
 }
 
@@ -172,6 +180,9 @@ inline void* ObjectAt(lua_State* L, int index, const TypeTag& want) {
 void PushMetatable(lua_State* L, const TypeTag& tag);
 void PushFinalizingMetatable(lua_State* L, const TypeTag& tag);
 [[noreturn]] void RaiseWrongObject(lua_State* L, int index, const TypeTag& want);
+// " 'Name'" for a tracked box whose object was destroyed with a name kept, else empty: the part of
+// a message that says which object it was.
+std::string DestroyedObjectName(const BoxHeader* h);
 
 // Lua aligns userdata memory for its own scalars and pointers only.
 inline constexpr std::size_t kUserdataAlign =
@@ -242,7 +253,8 @@ void PushShared(lua_State* L, std::shared_ptr<T> object) {
         box->base.life = Tracking<D>::Owner(raw);
         tracked = 1;
     }
-    new (&box->owner) std::shared_ptr<void>(std::move(object));
+    // Constness is the C++ side's promise; the box keeps the object as its bound class.
+    new (&box->owner) std::shared_ptr<void>(std::const_pointer_cast<D>(std::move(object)));
     box->base.header = {kBoxMagic, BoxKind::Shared, tracked, r.tag, r.object};
     PushFinalizingMetatable(L, *r.tag);
     lua_setmetatable(L, -2);
@@ -264,8 +276,10 @@ template <class T, class A>
 struct IsSpecialClass<std::vector<T, A>> : std::true_type {};
 template <class K, class V>
 struct IsSpecialClass<std::pair<K, V>> : std::true_type {};
-template <>
-struct IsSpecialClass<Value> : std::true_type {};
+template <class V, class C, class A>
+struct IsSpecialClass<std::map<std::string, V, C, A>> : std::true_type {};
+template <class... T>
+struct IsSpecialClass<std::variant<T...>> : std::true_type {};
 template <>
 struct IsSpecialClass<Ref> : std::true_type {};
 
@@ -451,6 +465,63 @@ struct Stack<std::pair<K, V>> {
             luaL_error(L, "pair with a Key or Value of the wrong type");
         std::pair<K, V> out(Stack<K>::Get(L, -2), Stack<V>::Get(L, -1));
         lua_pop(L, 2);
+        return out;
+    }
+    static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }
+};
+
+// One of several types: the first alternative whose Is() accepts the value. (Value, the dynamic
+// form with nil, keeps its own conversion above.)
+template <class... T>
+struct Stack<std::variant<T...>> {
+    static int Push(lua_State* L, const std::variant<T...>& v) {
+        return std::visit([L](const auto& x) { return script::Stack<std::decay_t<decltype(x)>>::Push(L, x); },
+                          v);
+    }
+    static std::variant<T...> Get(lua_State* L, int i) {
+        std::optional<std::variant<T...>> out;
+        ((!out && Stack<T>::Is(L, i) ? (out.emplace(std::in_place_type<T>, Stack<T>::Get(L, i)), true)
+                                     : false),
+         ...);
+        if (!out) luaL_typeerror(L, i, "a value of another type");
+        return std::move(*out);
+    }
+    static bool Is(lua_State* L, int i) { return (false || ... || Stack<T>::Is(L, i)); }
+};
+
+// A table with text keys both ways (a record of named values, such as an event's arguments).
+// Reading names the offending key: a key that is not text, or a value of the wrong type.
+template <class V, class C, class A>
+struct Stack<std::map<std::string, V, C, A>> {
+    using Map = std::map<std::string, V, C, A>;
+    static int Push(lua_State* L, const Map& m) {
+        lua_createtable(L, 0, static_cast<int>(m.size()));
+        for (const auto& [key, value] : m) {
+            Stack<V>::Push(L, value);
+            lua_setfield(L, -2, key.c_str());
+        }
+        return 1;
+    }
+    static Map Get(lua_State* L, int i) {
+        luaL_checktype(L, i, LUA_TTABLE);
+        i = lua_absindex(L, i);
+        Map out;
+        lua_pushnil(L);
+        while (lua_next(L, i)) {
+            // lua_tolstring on a number key would turn it into text in place and break lua_next.
+            if (lua_type(L, -2) != LUA_TSTRING)
+                luaL_argerror(
+                    L, i,
+                    lua_pushfstring(L, "table keys must be strings, got a %s key", luaL_typename(L, -2)));
+            std::size_t n = 0;
+            const char* key = lua_tolstring(L, -2, &n);
+            if (!Stack<V>::Is(L, -1))
+                luaL_argerror(L, i,
+                              lua_pushfstring(L, "value of key '%s' has the wrong type (%s)", key,
+                                              luaL_typename(L, -1)));
+            out.insert_or_assign(std::string(key, n), Stack<V>::Get(L, -1));
+            lua_pop(L, 1);
+        }
         return out;
     }
     static bool Is(lua_State* L, int i) { return lua_type(L, i) == LUA_TTABLE; }

@@ -40,13 +40,10 @@ int WatchSignal() {
     return SIGRTMIN + 4;
 }
 
-bool OverBudget(const StateCore& core, std::int64_t now) {
-    const std::int64_t budget = core.budgetNs.load(std::memory_order_relaxed);
-    if (budget <= 0 || (core.callSerial.load(std::memory_order_acquire) & 1) == 0) return false;
-    if (core.pausedSinceNs.load(std::memory_order_relaxed) != 0) return false;
-    return now - core.startNs.load(std::memory_order_relaxed) -
-               core.excludedNs.load(std::memory_order_relaxed) >=
-           budget;
+// The timer found the open call over its budget.
+bool StopRequested(const StateCore& core) {
+    const std::uint64_t serial = core.callSerial.load(std::memory_order_relaxed);
+    return (serial & 1) != 0 && core.stopSerial.load(std::memory_order_relaxed) == serial;
 }
 
 void Hook(lua_State* L, lua_Debug* ar) {
@@ -55,7 +52,7 @@ void Hook(lua_State* L, lua_Debug* ar) {
         if (core.lineHook) core.lineHook(L, ar);
         return;
     }
-    if (!OverBudget(core, WatchClockNs())) {
+    if (!StopRequested(core)) {
         // Armed for a call that has ended (a late signal, or a thread the previous call switched
         // away from): Lua goes back to running without a count hook.
         if (core.lineHook) {
@@ -97,15 +94,17 @@ public:
 
     void Watch(StateCore& core) {
         std::lock_guard lock(mutex);
-        if (std::find(cores.begin(), cores.end(), &core) != cores.end()) return;
-        cores.push_back(&core);
+        if (std::find_if(cores.begin(), cores.end(), [&](const Watched& w) { return w.core == &core; }) !=
+            cores.end())
+            return;
+        cores.push_back(Watched{&core});
         if (!thread.joinable()) Start();
         changed.notify_one();
     }
 
     void Unwatch(StateCore& core) {
         std::lock_guard lock(mutex);
-        std::erase(cores, &core);
+        std::erase_if(cores, [&](const Watched& w) { return w.core == &core; });
         ReleaseSlot(core);
     }
 
@@ -128,6 +127,7 @@ public:
             if (slot.load(std::memory_order_relaxed)) continue;
             slot.store(&core, std::memory_order_relaxed);
             core.ownerWatch = &tWatch;
+            tCurrentWatch = &tWatch;
             core.ownerThread = static_cast<unsigned long>(pthread_self());
             return;
         }
@@ -176,19 +176,30 @@ private:
             }
             const std::int64_t now = WatchClockNs();
             std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
-            for (StateCore* core : cores) {
-                const std::int64_t budget = core->budgetNs.load(std::memory_order_relaxed);
-                if (budget > 0) shortest = std::min(shortest, budget);
-                if (!OverBudget(*core, now) || !core->ownerWatch) continue;
-                core->stopSerial.store(core->callSerial.load(std::memory_order_acquire),
-                                       std::memory_order_relaxed);
-                core->stopRequested.store(true, std::memory_order_release);
+            for (Watched& w : cores) {
+                StateCore& core = *w.core;
+                const std::int64_t budget = core.budgetNs.load(std::memory_order_relaxed);
+                if (budget <= 0) continue;
+                shortest = std::min(shortest, budget);
+                const std::uint64_t serial = core.callSerial.load(std::memory_order_acquire);
+                const std::int64_t excluded = core.excludedNs.load(std::memory_order_relaxed);
+                if ((serial & 1) == 0 || serial != w.serial) {
+                    // Closed, or a call opened since the last look: its time starts now.
+                    w.serial = serial;
+                    w.seenAtNs = now;
+                    w.excludedAtSeenNs = excluded;
+                    continue;
+                }
+                if (core.pausedSinceNs.load(std::memory_order_relaxed) != 0) continue;
+                if (now - w.seenAtNs - (excluded - w.excludedAtSeenNs) < budget || !core.ownerWatch) continue;
+                core.stopSerial.store(serial, std::memory_order_relaxed);
+                core.stopRequested.store(true, std::memory_order_release);
                 // Again at every tick while the call stays over: a thread that was switching
                 // coroutines when the last signal came may have missed it.
-                pthread_kill(static_cast<pthread_t>(core->ownerThread), WatchSignal());
+                pthread_kill(static_cast<pthread_t>(core.ownerThread), WatchSignal());
             }
-            // A call is stopped within an eighth of its budget past it (and never sooner than the
-            // coarse clock can tell).
+            // A call opens at most one tick before the timer sees it, and is stopped at the first
+            // tick past its budget from there: within a quarter of the budget after it ran out.
             const std::int64_t period = std::clamp<std::int64_t>(shortest / 8, 2'000'000, 250'000'000);
             changed.wait_for(lock, std::chrono::nanoseconds(period));
         }
@@ -196,13 +207,22 @@ private:
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<StateCore*> cores;
+    struct Watched {
+        StateCore* core;
+        std::uint64_t serial = 0;  // of the call last seen open
+        std::int64_t seenAtNs = 0;
+        std::int64_t excludedAtSeenNs = 0;
+    };
+    std::vector<Watched> cores;
     std::thread thread;
 };
 
 }  // namespace
 
+thread_local constinit ThreadWatch* tCurrentWatch = nullptr;
+
 ThreadWatch::~ThreadWatch() {
+    tCurrentWatch = nullptr;
     WatchTimer::Get().Forget(*this);
 }
 
@@ -224,19 +244,8 @@ void UpdateWatch(StateCore& core) {
     }
 }
 
-void OpenWatch(StateCore& core) {
-    if (core.ownerWatch != &tWatch) WatchTimer::Get().Adopt(core);
-    core.excludedNs.store(0, std::memory_order_relaxed);
-    core.pausedSinceNs.store(0, std::memory_order_relaxed);
-    core.startNs.store(WatchClockNs(), std::memory_order_relaxed);
-    // Odd while the call is open; the timer reads the start only after seeing this.
-    core.callSerial.store(core.callSerial.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-}
-
-void CloseWatch(StateCore& core) {
-    const std::uint64_t serial = core.callSerial.load(std::memory_order_relaxed);
-    if (serial & 1) core.callSerial.store(serial + 1, std::memory_order_release);
-    core.expired = false;
+void AdoptWatch(StateCore& core) {
+    WatchTimer::Get().Adopt(core);
 }
 
 void SetLineHook(StateCore& core, void (*hook)(lua_State*, lua_Debug*), lua_State* const* threads, int n) {

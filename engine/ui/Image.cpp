@@ -1,5 +1,10 @@
 #include "engine/ui/Image.h"
 
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
 #include "engine/core/Object.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/RectNode.h"
@@ -23,6 +28,47 @@ void Image::SetCornerRadius(float value) {
     value = value > 0.0f ? value : 0.0f;
     if (value == cornerRadius) return;
     cornerRadius = value;
+    SetVerticesDirty();
+}
+
+void Image::SetFillAmount(float value) {
+    // NaN would make every later comparison false: treat it as empty.
+    value = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
+    if (value == fillAmount) return;
+    fillAmount = value;
+    SetVerticesDirty();
+}
+
+namespace {
+int OriginCount(FillMethod method) {
+    return method == FillMethod::Horizontal || method == FillMethod::Vertical ? 2 : 4;
+}
+}  // namespace
+
+void Image::SetFillMethod(FillMethod value) {
+    if (value == fillMethod) return;
+    if (static_cast<int>(value) < 0 || static_cast<int>(value) > static_cast<int>(FillMethod::Radial360))
+        throw std::invalid_argument("unknown fill method " + std::to_string(static_cast<int>(value)));
+    fillMethod = value;
+    // An origin of the old method may not exist for the new one (corner 3 of a radial fill).
+    if (fillOrigin >= OriginCount(fillMethod)) fillOrigin = 0;
+    SetVerticesDirty();
+}
+
+void Image::SetFillOrigin(int value) {
+    if (value < 0 || value >= OriginCount(fillMethod))
+        throw std::invalid_argument("fill origin " + std::to_string(value) +
+                                    " does not exist for this fill "
+                                    "method (0 to " +
+                                    std::to_string(OriginCount(fillMethod) - 1) + ")");
+    if (value == fillOrigin) return;
+    fillOrigin = value;
+    SetVerticesDirty();
+}
+
+void Image::SetFillClockwise(bool value) {
+    if (value == fillClockwise) return;
+    fillClockwise = value;
     SetVerticesDirty();
 }
 

@@ -1,5 +1,6 @@
 #include "engine/ui/Registration.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -55,6 +56,9 @@ constexpr std::array<std::string_view, 9> kAlignments{"UpperLeft",  "UpperCenter
                                                       "MiddleLeft", "MiddleCenter", "MiddleRight",
                                                       "LowerLeft",  "LowerCenter",  "LowerRight"};
 
+constexpr std::array<std::string_view, 5> kFillMethods{"Horizontal", "Vertical", "Radial90", "Radial180",
+                                                       "Radial360"};
+
 }  // namespace
 
 void ReadGraphic(Graphic& g, const FieldReader& r) {
@@ -65,6 +69,19 @@ void ReadGraphic(Graphic& g, const FieldReader& r) {
 void ReadImage(Image& image, const FieldReader& r, bool nineSlice) {
     image.SetPreserveAspect(r.GetBool("preserveAspect", false));
     image.SetCornerRadius(r.GetFloat("cornerRadius", 0.0f));
+    const std::string method = r.GetString("fillMethod", "Horizontal");
+    const auto known = std::find(kFillMethods.begin(), kFillMethods.end(), method);
+    if (known == kFillMethods.end())
+        r.Fail("fillMethod", "expected Horizontal, Vertical, Radial90, Radial180 or Radial360");
+    image.SetFillMethod(static_cast<FillMethod>(known - kFillMethods.begin()));
+    const int origin = r.GetInt("fillOrigin", 0);
+    if (origin < 0 || origin > (image.GetFillMethod() <= FillMethod::Vertical ? 1 : 3))
+        r.Fail("fillOrigin", "no such origin for this fill method");
+    image.SetFillOrigin(origin);
+    const float amount = r.GetFloat("fillAmount", 1.0f);
+    if (!(amount >= 0.0f && amount <= 1.0f)) r.Fail("fillAmount", "expected 0 to 1");
+    image.SetFillAmount(amount);
+    image.SetFillClockwise(r.GetBool("fillClockwise", true));
     const std::string sprite = r.GetSpriteName("sprite", SpriteReference::Kind::Sprite, nineSlice);
     if (!sprite.empty())
         image.SetPendingSprite(sprite, std::string(r.GetDocumentName()) + ": field \"sprite\"");

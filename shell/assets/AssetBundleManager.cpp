@@ -25,6 +25,12 @@ namespace {
 // The engine has no global background-loading setting; bundle files load at its default priority.
 constexpr int kBackgroundLoadingPriority = 0;
 
+// Information and warning lines are built only when they are written: a busy screen makes thousands
+// of loads and releases a frame, and in errors-only mode their texts would be thrown away.
+bool Chatty() {
+    return AssetBundleManager::logMode == LogMode::All;
+}
+
 engine::Handle<AssetBundleManager>& Stepper() {
     static engine::Handle<AssetBundleManager> stepper;
     return stepper;
@@ -52,7 +58,9 @@ void AssetBundleManager::EnsureStepper() {
 
 std::shared_ptr<AssetBundleLoadAssetOperationFull> AssetBundleManager::LoadAssetAsync(
     std::string assetBundleName, std::string assetName, std::string_view type) {
-    Log(LogType::Info, fmt::format("Loading {} of type {} from bundle {}", assetName, type, assetBundleName));
+    if (Chatty())
+        Log(LogType::Info,
+            fmt::format("Loading {} of type {} from bundle {}", assetName, type, assetBundleName));
     const bool accepted = LoadAssetBundle(assetBundleName);
     auto operation = std::make_shared<AssetBundleLoadAssetOperationFull>(
         std::move(assetBundleName), std::move(assetName), std::string(type));
@@ -65,7 +73,8 @@ std::shared_ptr<AssetBundleLoadLevelOperation> AssetBundleManager::LoadLevelAsyn
                                                                                   std::string levelName,
                                                                                   bool isAdditive,
                                                                                   bool allowSceneActivation) {
-    Log(LogType::Info, fmt::format("Loading scene {} from bundle {}", levelName, assetBundleName));
+    if (Chatty())
+        Log(LogType::Info, fmt::format("Loading scene {} from bundle {}", levelName, assetBundleName));
     const bool accepted = LoadAssetBundle(assetBundleName);
     auto operation = std::make_shared<AssetBundleLoadLevelOperation>(
         std::move(assetBundleName), std::move(levelName), isAdditive, allowSceneActivation);
@@ -291,7 +300,7 @@ struct AssetBundleManager::Internals {
         b.loading = true;
         m_CreatingAssetBundles[b.name] = engine::Bundle::LoadFromFileAsync(path, kBackgroundLoadingPriority);
         Changed(id, before);
-        Log(LogType::Info, "Loading bundle file " + path);
+        if (Chatty()) Log(LogType::Info, "Loading bundle file " + path);
         return false;
     }
 
@@ -306,7 +315,7 @@ struct AssetBundleManager::Internals {
             DropRecord(id);
             Changed(id, before);
             if (bundle) bundle->Unload(true);
-            Log(LogType::Info, b.name + " has been unloaded");
+            if (Chatty()) Log(LogType::Info, b.name + " has been unloaded");
             return;
         }
         // Still loading: the gathered count is applied when the file arrives. The rule keeps it at or
@@ -382,7 +391,8 @@ void AssetBundleManager::UnloadAssetBundle(const std::string& assetBundleName) {
             for (const Internals::Id d : *record) Internals::Release(d);
         Internals::Release(id);
     } else {
-        Log(LogType::Warning, assetBundleName + " is released more often than it was loaded; ignored");
+        if (Chatty())
+            Log(LogType::Warning, assetBundleName + " is released more often than it was loaded; ignored");
     }
     if (id >= 0 && Internals::At(id).failed) {
         Internals::Bundle& b = Internals::At(id);
@@ -592,7 +602,7 @@ void AssetBundleManager::FinishLoads() {
             Internals::Changed(id, before);
             // Every reference was released while the file was loading.
             bundle->Unload(true);
-            Log(LogType::Info, name + " was released before it finished loading");
+            if (Chatty()) Log(LogType::Info, name + " was released before it finished loading");
             continue;
         }
         std::string ownName = bundle->GetName();

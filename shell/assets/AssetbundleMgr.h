@@ -77,10 +77,12 @@ public:
     static std::string ToLower(std::string_view name);
 };
 
+// The task behind it, handed out as it is: a coroutine that only awaited it and passed its result
+// on would cost every load a second routine and frame for nothing.
 template <class T>
 Tasks::CTask<std::shared_ptr<T>> AssetbundleMgr::LoadAsset(std::string assetBundleName,
                                                            std::optional<std::string> assetName) {
-    co_return co_await _LoadAsset<T>(std::move(assetBundleName), std::move(assetName));
+    return _LoadAsset<T>(std::move(assetBundleName), std::move(assetName));
 }
 
 template <class T>

@@ -1,17 +1,19 @@
 #include "engine/bundle/detail/ZipReader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
 #include <zip.h>
 
 #include "engine/bundle/BundleBudgets.h"
-#include "engine/core/WholeFile.h"
 
 namespace engine::detail {
 
@@ -21,8 +23,10 @@ constexpr zip_uint64_t kMaxDeflateRatio = 1032;
 constexpr std::size_t kReadChunk = 64 * 1024;
 }  // namespace
 
+ZipReader::ZipReader(std::string labelText) : label(std::move(labelText)) {}
+
 ZipReader::ZipReader(std::shared_ptr<const Bytes> data, std::string labelText)
-    : bytes(std::move(data)), label(std::move(labelText)) {
+    : bytes(std::move(data)), label(std::move(labelText)), archiveSize(bytes->size()) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes->data(), bytes->size(), 0, &error);
@@ -39,6 +43,72 @@ ZipReader::ZipReader(std::shared_ptr<const Bytes> data, std::string labelText)
         throw std::runtime_error(fmt::format("{} is not a valid ZIP archive: {}", label, reason));
     }
     zip_error_fini(&error);
+}
+
+std::unique_ptr<ZipReader> ZipReader::OpenFile(const std::string& path, std::string labelText,
+                                               const FileIdentity* expected) {
+    std::unique_ptr<ZipReader> reader(new ZipReader(std::move(labelText)));
+    const std::string& label = reader->label;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        if (expected)
+            throw std::runtime_error(
+                fmt::format("{}: its file \"{}\" is gone since the bundle was loaded: {}", label, path,
+                            std::strerror(code)));
+        throw std::runtime_error(
+            fmt::format("{}: {}", label, code == ENOENT ? "does not exist" : std::strerror(code)));
+    }
+    // Asked of the open file, so that what is read is the file that was checked.
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int code = errno;
+        ::close(fd);
+        throw std::runtime_error(fmt::format("{}: {}", label, std::strerror(code)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw std::runtime_error(fmt::format("{} is not a regular file", label));
+    }
+    FileIdentity& id = reader->identity;
+    id.device = static_cast<std::uint64_t>(info.st_dev);
+    id.inode = static_cast<std::uint64_t>(info.st_ino);
+    id.size = static_cast<std::uint64_t>(info.st_size);
+    id.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    if (expected && !(*expected == id)) {
+        ::close(fd);
+        throw std::runtime_error(fmt::format(
+            "{}: its file \"{}\" was replaced or changed since the bundle was loaded; unload the bundle and "
+            "load it again",
+            label, path));
+    }
+    reader->archiveSize = id.size;
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        const int code = errno;
+        ::close(fd);
+        throw std::runtime_error(fmt::format("{}: {}", label, std::strerror(code)));
+    }
+    zip_error_t error;
+    zip_error_init(&error);
+    // From here on the source owns the file and closes it.
+    zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+    if (!source) {
+        const std::string reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        std::fclose(file);
+        throw std::runtime_error(fmt::format("{}: {}", label, reason));
+    }
+    // The consistency check reads every local header: done once, when the file is first read.
+    reader->archive = zip_open_from_source(source, ZIP_RDONLY | (expected ? 0 : ZIP_CHECKCONS), &error);
+    if (!reader->archive) {
+        const std::string reason = zip_error_strerror(&error);
+        zip_source_free(source);
+        zip_error_fini(&error);
+        throw std::runtime_error(fmt::format("{} is not a valid ZIP archive: {}", label, reason));
+    }
+    zip_error_fini(&error);
+    return reader;
 }
 
 ZipReader::~ZipReader() {
@@ -63,12 +133,12 @@ Bytes ZipReader::Read(std::string_view entryName) const {
                         st.size, budget));
     if (st.valid & ZIP_STAT_COMP_SIZE) {
         const bool stored = (st.valid & ZIP_STAT_COMP_METHOD) && st.comp_method == ZIP_CM_STORE;
-        if (st.comp_size > bytes->size() || (stored && st.comp_size != st.size) ||
+        if (st.comp_size > archiveSize || (stored && st.comp_size != st.size) ||
             st.size > st.comp_size * kMaxDeflateRatio + 64)
             throw std::runtime_error(
                 fmt::format("{}: entry \"{}\" lies about its size: it declares {} bytes from {} stored bytes "
                             "in an archive of {}",
-                            label, entry, st.size, st.comp_size, bytes->size()));
+                            label, entry, st.size, st.comp_size, archiveSize));
     }
     zip_file_t* file = zip_fopen(archive, entry.c_str(), 0);
     if (!file)
@@ -106,15 +176,6 @@ Bytes ZipReader::Read(std::string_view entryName) const {
         throw std::runtime_error(fmt::format("{}: entry \"{}\" is damaged", label, entry));
     }
     return out;
-}
-
-Bytes ReadFileBytes(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        throw std::runtime_error(fmt::format("\"{}\" does not exist", path));
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw std::runtime_error(fmt::format("\"{}\" is not a regular file", path));
-    return ReadWholeFileBytes(path);
 }
 
 }  // namespace engine::detail

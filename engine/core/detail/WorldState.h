@@ -99,6 +99,8 @@ WorldState& State();
 struct WorldAccess {
     static ObjectRef Ref(Object& o) { return {&o, o.slotIndex, o.generation}; }
     static void MarkDestroyRequested(Object& o) {
+        // The name outlives the object for messages about handles that still refer to it.
+        if (!o.IsDestroyed()) ObjectSlots::KeepLastName(o.slotIndex, o.generation, o.GetName());
         o.slot->state.fetch_or(ObjectSlots::kDestroyRequested, std::memory_order_relaxed);
     }
 

@@ -39,7 +39,7 @@ template <class Visit>
 void EachComponent(const SceneObject& object, const ObjectClass& c, Visit&& visit) {
     for (std::size_t i = 0; i < object.GetComponentCount(); ++i) {
         Component* component = object.GetComponentAt(i);
-        if (component && !component->IsDestroyed() && c.cast(component))
+        if (component && !component->IsDestroyed() && c.Cast(component))
             if (!visit(component)) return;
     }
 }
@@ -56,8 +56,8 @@ SceneObject& SelfObject(lua_State* L) {
 
 // A component found as class `c`: when that is its own class, the box is made without asking for
 // its most derived one.
-void PushFound(lua_State* L, Component* component, void* asClass, const ObjectClass& c) {
-    if (typeid(*component) == *c.type) {
+void PushFound(lua_State* L, Component* component, void* asClass, const ObjectClass& c, bool exact) {
+    if (exact) {
         detail::PushTrackedAs(L, *c.tag, asClass, component);
     } else {
         detail::PushBorrowed(L, component);
@@ -71,8 +71,9 @@ int GetComponent(lua_State* L) {
         for (std::size_t i = 0; i < object.GetComponentCount(); ++i) {
             Component* component = object.GetComponentAt(i);
             if (!component || component->IsDestroyed()) continue;
-            if (void* asClass = c.cast(component)) {
-                PushFound(L, component, asClass, c);
+            bool exact = false;
+            if (void* asClass = c.Cast(component, &exact)) {
+                PushFound(L, component, asClass, c, exact);
                 return 1;
             }
         }

@@ -5,7 +5,7 @@
 // "engine.ui.<Class>" for widgets and input, "engine.tween.<Class>" for tweens.
 //
 // Engine objects cross as weak references: a scene object, component or asset that is destroyed
-// while Lua holds it raises "<class> was destroyed" at its next use, and engine.Object.Exists(o)
+// while Lua holds it raises "<class> '<name>' was destroyed" at its next use, and engine.Object.Exists(o)
 // asks without raising. Components come back as their own class: GetComponent(engine.ui.Button)
 // is a button, and so is any component handed out as a plain component.
 #include <type_traits>

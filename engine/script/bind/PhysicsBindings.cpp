@@ -1,7 +1,10 @@
 #include <array>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
+#include "engine/bundle/Mesh.h"
 #include "engine/nav/NavMeshAgent.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -13,6 +16,16 @@
 namespace engine::script::bind {
 
 namespace {
+
+// Every part's triangles together: a collider has no sub-meshes.
+void SetMeshAsset(MeshCollider& collider, const std::shared_ptr<Mesh>& mesh) {
+    if (!mesh) throw std::invalid_argument("SetMesh needs a mesh, got nil");
+    std::vector<std::uint32_t> indices;
+    indices.reserve(mesh->GetTriangleCount() * 3);
+    for (const MeshPart& part : mesh->GetParts())
+        indices.insert(indices.end(), part.indices.begin(), part.indices.end());
+    collider.SetMesh(mesh->GetPositions(), std::move(indices));
+}
 
 // Ray casts write into this buffer; Lua gets copies, so nothing refers to it after the call.
 constexpr std::size_t kMaxHits = 64;
@@ -141,8 +154,12 @@ void BindPhysics(Domain& domain) {
         .Property<&CapsuleCollider::GetHeight, &CapsuleCollider::SetHeight>("height");
     domain.Class<MeshCollider>("engine.MeshCollider")
         .Base<Collider>()
-        .Method<&MeshCollider::SetMesh>("SetMesh")
-        .Doc("Triangles: vertices in the node's space and an index triple per triangle.");
+        .Overloads<&SetMeshAsset, &MeshCollider::SetMesh>("SetMesh")
+        .Doc(
+            "A loaded engine.Mesh (all its parts), or triangles: vertices in the node's space and an index "
+            "triple per triangle. The collider keeps a copy: unloading the mesh later leaves it as it is.")
+        .Property<&MeshCollider::IsConvex, &MeshCollider::SetConvex>("convex")
+        .Doc("Collide with the hull of the vertices instead (for moving bodies).");
     auto navmeshagentClass = domain.Class<NavMeshAgent>("engine.NavMeshAgent");
     GetAndAdd<NavMeshAgent>(navmeshagentClass.Base<Component>())
         .Property<&NavMeshAgent::GetRadius, &NavMeshAgent::SetRadius>("radius")

@@ -24,6 +24,15 @@ std::vector<std::shared_ptr<Material>> SharedMaterials(const Renderer& r) {
 std::vector<std::shared_ptr<Material>> OwnMaterials(Renderer& r) {
     return r.GetMaterials();
 }
+std::shared_ptr<const Mesh> GetMesh(const Renderer& r) {
+    return r.mesh;
+}
+// A mesh given makes the renderer draw it; nil leaves the shape as it is (nothing to draw for Mesh).
+void SetMesh(Renderer& r, std::shared_ptr<const Mesh> mesh) {
+    if (mesh) r.shape = RenderShape::Mesh;
+    r.mesh = std::move(mesh);
+}
+
 void SetSharedMaterials(Renderer& r, std::vector<std::shared_ptr<Material>> materials) {
     r.SetSharedMaterials(materials);
 }
@@ -63,6 +72,8 @@ void BindRender(Domain& domain) {
         .Property<&SharedMaterials, &SetSharedMaterials>("sharedMaterials")
         .Property<&OwnMaterials>("materials")
         .Doc("This renderer's own copies, made on first use.")
+        .Property<&GetMesh, &SetMesh>("mesh")
+        .Doc("The engine.Mesh drawn for shape Mesh, part i with material i; setting one sets shape to Mesh.")
         .Field<&Renderer::shape>("shape")
         .Field<&Renderer::size>("size")
         .Field<&Renderer::center>("center");

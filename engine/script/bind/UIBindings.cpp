@@ -32,12 +32,21 @@ using namespace engine::ui;
 
 struct Screen {};
 
+// " 'Name'" of a destroyed widget, for the messages below.
+template <class T>
+std::string LastNamed(const Handle<T>& widget) {
+    const std::string name = widget.LastName();
+    return name.empty() ? name : " '" + name + "'";
+}
+
 // The listeners of a button's click and a slider's value, as objects a game adds functions to
 // (button.onClick:AddListener(f)). They refer to their widget weakly.
 struct ClickEvent {
     Handle<Button> button;
     Button& Widget() const {
-        if (!button) throw std::runtime_error("engine.ui.Button was destroyed: cannot use its onClick");
+        if (!button)
+            throw std::runtime_error("engine.ui.Button" + LastNamed(button) +
+                                     " was destroyed: cannot use its onClick");
         return *button;
     }
     void AddListener(std::function<void()> listener) const { Widget().AddClickListener(std::move(listener)); }
@@ -49,7 +58,8 @@ struct ValueChangedEvent {
     Handle<Slider> slider;
     Slider& Widget() const {
         if (!slider)
-            throw std::runtime_error("engine.ui.Slider was destroyed: cannot use its onValueChanged");
+            throw std::runtime_error("engine.ui.Slider" + LastNamed(slider) +
+                                     " was destroyed: cannot use its onValueChanged");
         return *slider;
     }
     void AddListener(std::function<void(float)> listener) const {
@@ -336,8 +346,25 @@ void BindWidgets(Domain& domain) {
         .Property<&Text::GetWrap, &Text::SetWrap>("wrap")
         .Property<&Text::IsRichText, &Text::SetRichText>("richText")
         .Property<&Text::IsBold, &Text::SetBold>("bold");
+    domain.Enum<FillMethod>("engine.ui.FillMethod", {{"Horizontal", FillMethod::Horizontal},
+                                                     {"Vertical", FillMethod::Vertical},
+                                                     {"Radial90", FillMethod::Radial90},
+                                                     {"Radial180", FillMethod::Radial180},
+                                                     {"Radial360", FillMethod::Radial360}});
     domain.Class<Image>("engine.ui.Image")
         .Base<Graphic>()
+        .Property<&Image::GetFillAmount, &Image::SetFillAmount>("fillAmount")
+        .Doc("The part drawn, 0 to 1 (clamped; 1, all, by default). Raycasts still hit the whole rectangle.")
+        .Property<&Image::GetFillMethod, &Image::SetFillMethod>("fillMethod")
+        .Doc("How a partly filled image is cut; Horizontal by default.")
+        .Property<&Image::GetFillOrigin, &Image::SetFillOrigin>("fillOrigin")
+        .Doc(
+            "Where the fill starts. Horizontal: 0 left, 1 right. Vertical: 0 bottom, 1 top. Radial90: the "
+            "corner 0 lower left, 1 upper left, 2 upper right, 3 lower right. Radial180 and Radial360: the "
+            "edge "
+            "0 bottom, 1 left, 2 top, 3 right. Another value raises.")
+        .Property<&Image::GetFillClockwise, &Image::SetFillClockwise>("fillClockwise")
+        .Doc("Radial fills sweep clockwise (the default) or counter-clockwise.")
         .Property<&Image::GetSprite, &Image::SetSprite>("sprite")
         .Property<&Image::GetPreserveAspect, &Image::SetPreserveAspect>("preserveAspect")
         .Property<&Image::GetCornerRadius, &Image::SetCornerRadius>("cornerRadius")

@@ -38,11 +38,10 @@ struct StateCore {
     class ObjectClasses* objectClasses = nullptr;
 
     // The watchdog (see Watchdog.h). `watchDepth` counts open calls from C++ into Lua; the
-    // outermost one stamps `startNs` and makes `callSerial` odd until it closes. The timer thread
-    // reads what is atomic here; `running` and `overBudget` are also read by the signal handler.
+    // outermost one makes `callSerial` odd until it closes. The timer thread reads what is atomic
+    // here; `running` and `stopRequested` are also read by the signal handler.
     std::atomic<std::int64_t> budgetNs{0};
-    std::atomic<std::int64_t> startNs{0};
-    std::atomic<std::int64_t> excludedNs{0};     // debugger pauses within the open call
+    std::atomic<std::int64_t> excludedNs{0};     // all debugger pauses so far
     std::atomic<std::int64_t> pausedSinceNs{0};  // 0 unless the debugger holds the program
     std::atomic<std::uint64_t> callSerial{0};
     std::atomic<lua_State*> running{nullptr};

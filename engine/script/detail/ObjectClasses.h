@@ -2,9 +2,12 @@
 // The engine classes bound in one domain, by C++ type: what lets a box name an object's most
 // derived bound class, and what the generic component calls (get, add, remove, all of a type by
 // their Lua class) use to reach the C++ type a class table stands for.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -27,6 +30,32 @@ struct ObjectClass {
     // constructor.
     Component* (*add)(SceneObject&) = nullptr;
     bool isComponent = false;
+
+    // `cast` remembered by dynamic type: a lookup among a scene object's components meets the same
+    // few types again and again, and a dynamic_cast that fails walks the hierarchy comparing type
+    // names. For one most derived type the class's subobject is always at the same offset from the
+    // Object, so the offset is what is kept. `exact` (optional) answers whether this class is the
+    // object's own. Main thread only, as the domain is.
+    void* Cast(Object* object, bool* exact = nullptr) const {
+        const std::type_info* dynamicType = &typeid(*object);
+        for (const CastSlot& slot : castSlots) {
+            if (slot.type != dynamicType) continue;
+            if (exact) *exact = slot.exact;
+            return slot.is ? reinterpret_cast<char*>(object) + slot.offset : nullptr;
+        }
+        return CastAndRemember(object, dynamicType, exact);
+    }
+
+private:
+    void* CastAndRemember(Object* object, const std::type_info* dynamicType, bool* exact) const;
+    struct CastSlot {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t offset = 0;
+        bool is = false;
+        bool exact = false;
+    };
+    mutable std::array<CastSlot, 4> castSlots{};
+    mutable std::uint8_t nextSlot = 0;
 };
 
 class ObjectClasses {

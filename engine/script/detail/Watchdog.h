@@ -3,17 +3,19 @@
 //
 // Every call from C++ into Lua (Invocation, callbacks and adaptors through BeginCall/EndCall,
 // Coroutine::Resume, the domain's own protected calls) holds a WatchScope. The outermost scope
-// stamps the call's start on the domain's StateCore; nothing else happens while the call is within
-// its budget, and Lua runs with no hook at all (any count hook makes Lua 5.4 trace every
-// instruction, which doubles the cost of pure Lua code).
+// gives the call a new serial number on the domain's StateCore, a few plain stores and no clock;
+// while the call is within its budget nothing else happens, and Lua runs with no hook at all (any
+// count hook makes Lua 5.4 trace every instruction, which doubles the cost of pure Lua code).
 //
-// One timer thread per process looks at every watched domain a few times per budget. When a
-// call has run past its budget it signals the thread that runs the call; the signal handler, on
+// One timer thread per process looks at every watched domain every eighth of its budget and
+// notes when it first saw each call open. A call it has seen open for longer than the budget is
+// over (so a call is stopped between one and one and a quarter budgets after it began, never
+// sooner): the timer marks the call and signals the thread that runs it; the signal handler, on
 // that thread, sets a count hook of one instruction on the Lua thread that is running. Lua allows
 // lua_sethook from an asynchronous signal handler (its own interpreter stops code on Ctrl-C that
 // way); calling it from the timer thread would race with the interpreter's call-frame list.
-// The hook then checks the clock itself and raises a Lua error ("... over its time budget ...")
-// at the running instruction, so the traceback shows where the code was. The hook stays on every
+// The hook then raises a Lua error ("... over its time budget ...") at the running instruction,
+// so the traceback shows where the code was. The hook stays on every
 // instruction of that thread until the outermost scope closes, so code that catches the error
 // with pcall and goes on is stopped again at its next instruction. A hook that finds the call
 // over (a late signal) removes itself. The C++ side of the call sees ScriptTimeoutError.
@@ -48,17 +50,31 @@ inline void PauseBudget(StateCore& core) {
 }
 // The debugger held the program for `ns`: the running call's budget grows by as much.
 inline void ExcludeFromBudget(StateCore& core, std::int64_t ns) {
-    if (core.watchDepth > 0)
-        core.excludedNs.store(core.excludedNs.load(std::memory_order_relaxed) + ns,
-                              std::memory_order_relaxed);
+    core.excludedNs.store(core.excludedNs.load(std::memory_order_relaxed) + ns, std::memory_order_relaxed);
     core.pausedSinceNs.store(0, std::memory_order_relaxed);
 }
 
 // Sets the watchdog's one-instruction hook on `L` (a thread of `core`'s domain, running now).
 void ArmWatchHook(StateCore& core, lua_State* L);
-// The outermost call's bookkeeping, out of line: the common case is the depth count alone.
-void OpenWatch(StateCore& core);
-void CloseWatch(StateCore& core);
+struct ThreadWatch;
+// This thread's slots for the signal handler, once it has run a watched call (else nullptr). A
+// plain pointer, so that every call can compare it without a thread-local wrapper.
+extern thread_local constinit ThreadWatch* tCurrentWatch;
+// The calling thread runs `core`'s calls from now on.
+void AdoptWatch(StateCore& core);
+
+// The outermost call's bookkeeping: a few plain loads and stores.
+inline void OpenWatch(StateCore& core) {
+    if (core.ownerWatch == nullptr || core.ownerWatch != tCurrentWatch) [[unlikely]]
+        AdoptWatch(core);
+    // Odd while the call is open; the timer reads the owner only after seeing this.
+    core.callSerial.store(core.callSerial.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+inline void CloseWatch(StateCore& core) {
+    const std::uint64_t serial = core.callSerial.load(std::memory_order_relaxed);
+    if (serial & 1) core.callSerial.store(serial + 1, std::memory_order_release);
+    core.expired = false;
+}
 // `L` is the thread Lua code now runs on in this domain; if the running call is already over its
 // budget, the hook goes onto `L` too (the signal found the previous one).
 inline void SwitchTo(StateCore& core, lua_State* L) {

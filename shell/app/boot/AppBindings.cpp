@@ -179,7 +179,13 @@ void BindPartners(Domain& domain) {
         .Method<&VamuSDKBase::Test1>("Test1")
         .Method<&VamuSDKBase::Test2>("Test2")
         .Method<&VamuSDKBase::Test3>("Test3")
-        .Method("Event", [](VamuSDKBase& sdk, std::string eventName) { sdk.Event(eventName); })
+        .Method("Event",
+                [](VamuSDKBase& sdk, std::string eventName, std::optional<engine::sdk::EventArgs> args) {
+                    sdk.Event(eventName, args ? &*args : nullptr);
+                })
+        .Doc(
+            "Sends an event with its arguments, a table of text keys to booleans, integers, numbers and "
+            "texts, as one JSON object; without the table the SDK receives no argument.")
         .Method("GetRoleInfo", [](VamuSDKBase& sdk) { return &sdk.RoleInfo; })
         .Field<&VamuSDKBase::IsAdReady>("IsAdReady")
         .Static("Create", [](engine::SceneObject& parent) { return VamuSDKBase::Create(parent); });
@@ -206,7 +212,14 @@ void BindPartners(Domain& domain) {
         .Static("ShowReward", [](std::function<void()> done) { RewardedAds::ShowReward(std::move(done)); })
         .Static("IsReadyReward", [] { return RewardedAds::IsReadyReward(); });
     domain.Class<EngineAnalytics>("EngineAnalytics")
-        .Static("CustomEvent", [](std::string name) { EngineAnalytics::CustomEvent(name); })
+        .Static("CustomEvent",
+                [](std::string name, std::optional<engine::sdk::EventArgs> data) {
+                    if (data)
+                        EngineAnalytics::CustomEvent(name, *data);
+                    else
+                        EngineAnalytics::CustomEvent(name);
+                })
+        .Doc("A custom event, with an optional table of text keys to booleans, integers, numbers and texts.")
         .Static("SetUserId", [](std::string id) { EngineAnalytics::SetUserId(id); });
 }
 

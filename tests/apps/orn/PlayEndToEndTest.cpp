@@ -10,6 +10,7 @@
 
 #include "apps/orn/Play.h"
 #include "apps/orn/Serve.h"
+#include "engine/sdk/SdkEvents.h"
 #include "shell/app/DevelopmentKeys.h"
 #include "tests/apps/orn/DemoBuild.h"
 #include "tests/support/files/TempFolder.h"
@@ -166,6 +167,9 @@ TEST_F(PlayEndToEndTest, TheSampleGameSwitchesLanguageCollectsGemsAndItsNpcWalks
     ASSERT_NE(one, std::string::npos) << log;
     ASSERT_NE(two, std::string::npos) << log;
     EXPECT_LT(one, two);
+    // Each pick-up is an analytics event too, its data table recorded with its values' own types.
+    const std::string events = orn::test::ReadTextOrEmpty(o.device / engine::sdk::SdkEvents::FileName());
+    EXPECT_NE(events.find(R"("data":{"gem":"Gem1","gems":1,"of":3})"), std::string::npos) << events;
 
     // The NPC's path bends round the rock (more than a start and an end), and it walked it: its
     // reported places change and it ends near the goal (2, 4.5).

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "engine/bundle/AssetDecoders.h"
@@ -11,6 +12,7 @@
 #include "engine/bundle/BundleWriter.h"
 #include "engine/bundle/Material.h"
 #include "engine/bundle/RawData.h"
+#include "engine/bundle/SceneLoad.h"
 #include "engine/bundle/SpriteAtlas.h"
 #include "engine/bundle/Template.h"
 #include "engine/bundle/Texture.h"
@@ -250,6 +252,80 @@ TEST_F(BundleLoadTest, DecodeFailuresAreReportedWithTheSourceAndDoNotHideOtherAs
     const auto all = LoadAsset(*bundle, "", Asset::kTypeName);
     EXPECT_EQ(all->GetAllAssets().size(), 3u);  // Good, Bad as raw data, Big
     EXPECT_FALSE(all->GetError().empty());
+}
+
+TEST_F(BundleLoadTest, LoadsAskedForInOneFrameEachGetTheirOwnAssetsAndErrors) {
+    BundleWriter w("mixed");
+    w.AddAsset("Good", "RawData", "good.txt", Bytes("ok"));
+    w.AddAsset("Bad", "Texture", "bad.png", Bytes("not png"));
+    w.AddAsset("Logo", "Texture", "logo.png", test::MakePng(2, 2));
+    w.Write(dir / "mixed");
+    const auto bundle = Load(dir / "mixed");
+    ASSERT_NE(bundle, nullptr);
+
+    // Asked for before any of them is read, so they are read together.
+    auto good = bundle->LoadAssetAsync("Good", RawData::kTypeName);
+    auto bad = bundle->LoadAssetAsync("Bad", Texture::kTypeName);
+    auto textures = bundle->LoadAssetAsync("", Texture::kTypeName);
+    auto goodAgain = bundle->LoadAssetAsync("Good", Asset::kTypeName);
+    for (const auto* r : {&good, &bad, &textures, &goodAgain}) Pump(**r);
+
+    ASSERT_NE(good->GetAsset(), nullptr);
+    EXPECT_TRUE(good->GetError().empty()) << good->GetError();
+    EXPECT_EQ(goodAgain->GetAsset(), good->GetAsset());
+    EXPECT_EQ(bad->GetAsset(), nullptr);
+    EXPECT_NE(bad->GetError().find("mixed/bad.png"), std::string::npos) << bad->GetError();
+    ASSERT_EQ(textures->GetAllAssets().size(), 1u);
+    EXPECT_EQ(textures->GetAllAssets()[0]->GetName(), "Logo");
+    EXPECT_NE(textures->GetError().find("mixed/bad.png"), std::string::npos) << textures->GetError();
+}
+
+// A loaded bundle reads its entries from its file when they are asked for: a file that is no longer
+// the one loaded must give an error saying so, never other content or a crash, and what was already
+// read stays usable.
+TEST_F(BundleLoadTest, AFileChangedOrRemovedWhileItsBundleIsLoadedIsAClearErrorForLaterReads) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> change;
+        const char* fragment;
+    };
+    const std::vector<Case> cases{
+        {"removed", [](const std::filesystem::path& p) { std::filesystem::remove(p); }, "is gone"},
+        {"replaced by another bundle of that name",
+         [](const std::filesystem::path& p) {
+             BundleWriter other("ui/main");
+             other.AddAsset("Logo", "Texture", "Logo.png", test::MakePng(8, 8));
+             other.Write(p);
+         },
+         "was replaced or changed"},
+        {"cut short in place", [](const std::filesystem::path& p) { std::filesystem::resize_file(p, 100); },
+         "was replaced or changed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = WriteUiBundle(std::string("changing_") + std::to_string(&c - cases.data()));
+        const auto bundle = Load(path);
+        ASSERT_NE(bundle, nullptr);
+        const auto readme = LoadAsset(*bundle, "Readme", RawData::kTypeName)->GetAsset();
+        ASSERT_NE(readme, nullptr);
+
+        c.change(path);
+
+        const auto logo = LoadAsset(*bundle, "Logo", Texture::kTypeName);
+        EXPECT_EQ(logo->GetAsset(), nullptr);
+        EXPECT_NE(logo->GetError().find(c.fragment), std::string::npos) << logo->GetError();
+        EXPECT_NE(logo->GetError().find(path.string()), std::string::npos) << logo->GetError();
+        std::string error;
+        EXPECT_EQ(bundle->LoadAssetNow("Glow", Material::kTypeName, error), nullptr);
+        EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
+        EXPECT_THROW(bundle->LoadAsset("Main", Template::kTypeName), std::runtime_error);
+        const auto scene = SceneLoad::LoadSceneAsync("Lobby", true);
+        Pump(*scene);
+        EXPECT_NE(scene->GetError().find(c.fragment), std::string::npos) << scene->GetError();
+        // What was read before the change is still handed out.
+        EXPECT_EQ(LoadAsset(*bundle, "Readme", RawData::kTypeName)->GetAsset(), readme);
+        bundle->Unload(true);
+    }
 }
 
 TEST_F(BundleLoadTest, DamagedEntryIsAnErrorNotData) {

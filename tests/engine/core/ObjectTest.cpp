@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -103,6 +104,44 @@ TEST_F(ObjectTest, MarkDestroyedTurnsHandlesOfALooseObjectFalseWhileItLives) {
     asset.MarkDestroyed();
     EXPECT_TRUE(asset.IsDestroyed());
     EXPECT_FALSE(h);
+}
+
+TEST_F(ObjectTest, AStaleHandleKnowsTheNameItsObjectHadWhenItWent) {
+    SceneObject* hero = SceneObject::Create("Hero");
+    Probe* probe = hero->AddComponent<Probe>(journal, "p");
+    const Handle<SceneObject> object = hero;
+    const Handle<Component> component = probe;
+    EXPECT_EQ(object.LastName(), "") << "a live object has kept no name yet";
+    hero->SetName("Fallen hero");
+    SceneObject::DestroyImmediate(hero);
+    EXPECT_EQ(object.LastName(), "Fallen hero");
+    EXPECT_EQ(component.LastName(), "Fallen hero");  // a component goes by its object's name
+    EXPECT_EQ(Handle<Object>().LastName(), "");
+
+    // Long names are cut at a character boundary: 14 three-byte characters fit in 43 bytes.
+    std::string longName;
+    for (int i = 0; i < 20; ++i) longName += "\xe5\x8b\x87";  // 勇
+    Loose asset;
+    asset.SetName(longName);
+    const Handle<Object> assetHandle = asset;
+    asset.MarkDestroyed();
+    EXPECT_EQ(assetHandle.LastName(), longName.substr(0, 42));
+
+    // The slot's next object, once destroyed too, does not lend its name to the old handle.
+    const Handle<Object> before = [] {
+        Loose first;
+        first.SetName("first");
+        Handle<Object> h = first;
+        first.MarkDestroyed();
+        return h;
+    }();
+    EXPECT_EQ(before.LastName(), "first");
+    {
+        Loose second;  // takes the freed slot
+        second.SetName("second");
+        second.MarkDestroyed();
+    }
+    EXPECT_EQ(before.LastName(), "");
 }
 
 TEST_F(ObjectTest, ObjectsMadeAndDroppedOnSeveralThreadsGiveBackEverySlot) {

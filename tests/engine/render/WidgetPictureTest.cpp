@@ -2,8 +2,11 @@
 // a few points of each picture against what the widget must show there.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "engine/bundle/SpriteAtlas.h"
 #include "engine/bundle/Texture.h"
@@ -199,6 +202,123 @@ TEST_F(ScrollPictureTest, AFlingGlidesOnSlowsDownAndStopsAtTheEnd) {
     const float stopped = scroll->GetNormalizedPosition().y;
     Hold(0.5f);
     EXPECT_FLOAT_EQ(scroll->GetNormalizedPosition().y, stopped);
+}
+
+TEST_F(WidgetPictureTest, AFilledImageDrawsOnlyItsShareFromItsOrigin) {
+    struct Case {
+        const char* what;
+        glm::vec2 center;
+        ui::FillMethod method;
+        int origin;
+        bool clockwise;
+        float amount;
+        std::vector<glm::vec2> filled, empty;
+    };
+    using M = ui::FillMethod;
+    // Boxes of 200 x 200 (the bars 200 x 100); points well inside the expected and the cut-away part.
+    const std::vector<Case> cases{
+        {"quarter bar from the left",
+         {150, 1800},
+         M::Horizontal,
+         0,
+         true,
+         0.25f,
+         {{60, 1800}},
+         {{110, 1800}}},
+        {"quarter bar from the right",
+         {450, 1800},
+         M::Horizontal,
+         1,
+         true,
+         0.25f,
+         {{540, 1800}},
+         {{490, 1800}}},
+        {"half bar from the bottom", {750, 1800}, M::Vertical, 0, true, 0.5f, {{750, 1770}}, {{750, 1830}}},
+        {"half bar from the top", {1000, 1800}, M::Vertical, 1, true, 0.5f, {{1000, 1830}}, {{1000, 1770}}},
+        // From the bottom, clockwise on the screen: down, then left.
+        {"quarter sweep clockwise",
+         {150, 1500},
+         M::Radial360,
+         0,
+         true,
+         0.25f,
+         {{100, 1450}},
+         {{200, 1450}, {100, 1550}, {200, 1550}}},
+        {"quarter sweep counter-clockwise",
+         {450, 1500},
+         M::Radial360,
+         0,
+         false,
+         0.25f,
+         {{500, 1450}},
+         {{400, 1450}, {400, 1550}}},
+        {"three quarters from the top",
+         {750, 1500},
+         M::Radial360,
+         2,
+         true,
+         0.75f,
+         {{800, 1550}, {800, 1450}, {700, 1450}},
+         {{700, 1550}}},
+        // Pivot on the lower-left corner, sweeping from straight up towards the right: the upper-left
+        // half of the box.
+        {"corner fan", {150, 1200}, M::Radial90, 0, true, 0.5f, {{70, 1280}}, {{230, 1120}}},
+        // Pivot on the bottom edge's middle, from pointing left round to straight up: the left half.
+        {"half fan on the bottom edge",
+         {450, 1200},
+         M::Radial180,
+         0,
+         true,
+         0.5f,
+         {{400, 1150}},
+         {{500, 1150}}},
+        {"empty", {750, 1200}, M::Radial360, 0, true, 0.0f, {}, {{750, 1200}, {700, 1150}}},
+        {"full", {1000, 1200}, M::Radial90, 3, false, 1.0f, {{940, 1140}, {1060, 1260}}, {}},
+    };
+    for (const Case& c : cases) {
+        const bool bar = c.method == M::Horizontal || c.method == M::Vertical;
+        RectNode& box = AddBox(c.what, c.center, bar ? glm::vec2(200, 100) : glm::vec2(200, 200), false);
+        auto* image = box.GetSceneObject().AddComponent<ui::Image>();
+        image->SetColor({1, 0, 0, 1});
+        image->SetFillMethod(c.method);
+        image->SetFillOrigin(c.origin);
+        image->SetFillClockwise(c.clockwise);
+        image->SetFillAmount(c.amount);
+    }
+    // A sprite is cut the same way: the left half of the frame sprite, blue border and red centre.
+    RectNode& spriteBox = AddBox("sprite", {450, 900}, {200, 200}, false);
+    auto* sprite = spriteBox.GetSceneObject().AddComponent<ui::Image>();
+    sprite->SetSprite(ui::SpriteRef::Named(FrameAtlas(), "frame"));
+    sprite->SetFillAmount(0.5f);
+
+    const Picture p = Render();
+    for (const Case& c : cases) {
+        for (glm::vec2 at : c.filled)
+            EXPECT_TRUE(Near(At(p, at), kRed)) << c.what << " at " << at.x << "," << at.y;
+        for (glm::vec2 at : c.empty)
+            EXPECT_TRUE(Near(At(p, at), kClear)) << c.what << " at " << at.x << "," << at.y;
+    }
+    EXPECT_TRUE(Near(At(p, {360, 900}), kBlue));
+    EXPECT_TRUE(Near(At(p, {435, 900}), kRed));
+    EXPECT_TRUE(Near(At(p, {500, 900}), kClear));
+}
+
+TEST(ImageFill, AmountsClampAndOriginsMustExistForTheMethod) {
+    ui::Image image;
+    image.SetFillAmount(1.5f);
+    EXPECT_EQ(image.GetFillAmount(), 1.0f);
+    EXPECT_FALSE(image.IsPartlyFilled());
+    image.SetFillAmount(-0.5f);
+    EXPECT_EQ(image.GetFillAmount(), 0.0f);
+    image.SetFillAmount(std::nanf(""));
+    EXPECT_EQ(image.GetFillAmount(), 0.0f);
+    EXPECT_THROW(image.SetFillOrigin(2), std::invalid_argument);  // a bar has two ends
+    image.SetFillMethod(ui::FillMethod::Radial90);
+    image.SetFillOrigin(3);
+    // Back to a bar: corner 3 has no meaning there, so the fill starts at the first end again.
+    image.SetFillMethod(ui::FillMethod::Vertical);
+    EXPECT_EQ(image.GetFillOrigin(), 0);
+    EXPECT_THROW(image.SetFillOrigin(-1), std::invalid_argument);
 }
 
 TEST_F(WidgetPictureTest, TogglesOfAGroupShowOneCheckAndAClickMovesIt) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "engine/core/Assert.h"
@@ -83,7 +85,7 @@ TEST(ScriptBinding, ClassesConstructCallAndExposeMembers) {
       local ok, err = pcall(function() b.readonly = 1 end)
       assert(not ok and err:find("cannot set 'readonly' on Game.Counter"), err)
       ok, err = pcall(function() b:Take({}) end)
-      assert(not ok and err:find("no overload accepts %(Game.Counter, table%)"), err)
+      assert(not ok and err:find("no overload of 'Take' accepts %(Game.Counter, table%)"), err)
       ok, err = pcall(C.New, "x")
       assert(not ok and err:find("no overload"), err)
       ok, err = pcall(b.Describe, b, {})
@@ -171,6 +173,33 @@ TEST(ScriptRedirection, FirstRegistrationWinsBeforeOrAfterTheBinding) {
     d.RunText("assert(Game.Counter.Max == 100 and Game.Counter(2).value == 2)");
 }
 
+TEST(ScriptRedirection, ARedirectedPropertyIsCalledForReadsAndWritesNotHandedOutAsAMethod) {
+    Domain d;
+    // One handler serves a property's read (self) and its write (self, value).
+    auto handler = [](lua_State* L) -> int {
+        if (lua_gettop(L) >= 2) {
+            lua_pushvalue(L, 2);
+            lua_setglobal(L, "written");
+            return 0;
+        }
+        lua_pushliteral(L, "redirected");
+        return 1;
+    };
+    EXPECT_TRUE(d.Redirect("Game.Counter.readonly", +handler));  // before the binding
+    Bind(d);
+    EXPECT_TRUE(d.Redirect("Game.Counter.value", +handler));  // after it
+    d.RunText(R"lua(
+      local c = Game.Counter(4)
+      assert(c.readonly == 'redirected', tostring(c.readonly))
+      assert(c.value == 'redirected', tostring(c.value))
+      c.value = 9
+      assert(written == 9, tostring(written))
+      -- Unredirected members are as before: a field, a method, a getter of the base chain.
+      c:Add(2)
+      assert(c.step == 1 and c:Describe('#') == '#c6')
+    )lua");
+}
+
 TEST(ScriptCallback, LuaFunctionsBecomeTypedStdFunctions) {
     Domain d;
     Bind(d);
@@ -233,6 +262,41 @@ TEST(ScriptBinding, ListsAndPairsCrossAsTables) {
     EXPECT_EQ(compare({1, 10}, {2, 4}), 7);
 }
 
+TEST(ScriptBinding, NamedValueMapsCrossAsTablesWithTheirValuesTypes) {
+    Domain d;
+    using Named = std::variant<bool, std::int64_t, double, std::string>;
+    using Map = std::map<std::string, Named>;
+    Map seen;
+    std::function<void(Map)> handler;
+    d.Function("Send", [&](const Map& m) { seen = m; });
+    d.Function("OnPayload", [&](std::function<void(Map)> f) { handler = std::move(f); });
+    d.RunText(R"lua(
+      Send({level = 3, ratio = 0.5, name = "boss", won = false})
+      OnPayload(function(p)
+        assert(math.type(p.level) == "integer" and p.level == 7, tostring(p.level))
+        assert(math.type(p.ratio) == "float" and p.ratio == 2.5)
+        assert(p.name == "gate" and p.won == true)
+        local n = 0
+        for _ in pairs(p) do n = n + 1 end
+        assert(n == 4)
+        received = true
+      end)
+    )lua");
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(std::get<std::int64_t>(seen.at("level")), 3);
+    EXPECT_EQ(std::get<double>(seen.at("ratio")), 0.5);
+    EXPECT_EQ(std::get<std::string>(seen.at("name")), "boss");
+    EXPECT_FALSE(std::get<bool>(seen.at("won")));
+    // C++ handing a map to a Lua handler: a plain table with the same types.
+    ASSERT_TRUE(handler);
+    handler(Map{{"level", std::int64_t{7}}, {"ratio", 2.5}, {"name", std::string("gate")}, {"won", true}});
+    d.RunText("assert(received)");
+    // The variant alone: the first alternative whose type the value has.
+    d.Function("Kind", [](Named v) { return static_cast<int>(v.index()); });
+    d.RunText("assert(Kind(true) == 0 and Kind(2) == 1 and Kind(2.0) == 2 and Kind('2') == 3)");
+    d.RunText("local ok, e = pcall(Kind, {}); assert(not ok and e:find('bad argument #1'), e)");
+}
+
 TEST(ScriptRedirection, AHandlerSeesTheInterpretedCallStack) {
     Domain d;
     std::string logged;
@@ -243,6 +307,48 @@ TEST(ScriptRedirection, AHandlerSeesTheInterpretedCallStack) {
     EXPECT_EQ(logged.rfind("hello\nstack traceback:", 0), 0u) << logged;
     EXPECT_NE(logged.find("OrnHot/Log.lua:1: in"), std::string::npos) << logged;
     EXPECT_NE(logged.find("OrnHot/Log.lua:2: in main chunk"), std::string::npos) << logged;
+}
+
+// C++ calling a Lua function is outside any protected call: an argument the domain cannot push
+// must come back as an exception of the call, not end the process.
+struct Unbound {
+    int n = 0;
+};
+
+TEST(ScriptCallback, AnArgumentOfATypeTheDomainHasNotBoundIsAScriptError) {
+    Domain d;
+    Bind(d);
+    std::function<void(int, Unbound*)> byPointer;
+    std::function<int(std::string, Unbound)> byValue;
+    d.Function("Store",
+               [&](std::function<void(int, Unbound*)> f, std::function<int(std::string, Unbound)> g) {
+                   byPointer = std::move(f);
+                   byValue = std::move(g);
+               });
+    d.RunText(
+        "calls = 0; Store(function() calls = calls + 1 end, function() calls = calls + 1; return 1 end)");
+    Unbound u;
+    lua_State* L = d.State();
+    const int top = lua_gettop(L);
+    for (int round = 0; round < 2; ++round) {  // twice: the first failure leaves nothing behind
+        try {
+            byPointer(7, &u);
+            FAIL() << "an unbound argument was pushed";
+        } catch (const ScriptError& e) {
+            EXPECT_NE(e.Message().find("not bound in this domain"), std::string::npos) << e.Message();
+            EXPECT_NE(e.Message().find("Unbound"), std::string::npos) << "the message names the C++ type";
+        }
+        EXPECT_THROW(byValue("x", u), ScriptError);
+        EXPECT_EQ(lua_gettop(L), top);
+    }
+    d.RunText("assert(calls == 0, 'the Lua function must not run')");
+    // Bound and plain arguments still go through.
+    std::function<void(Counter*)> visit;
+    d.Function("Keep", [&](std::function<void(Counter*)> f) { visit = std::move(f); });
+    d.RunText("Keep(function(c) seen = c.value end)");
+    Counter c(12);
+    visit(&c);
+    d.RunText("assert(seen == 12)");
 }
 
 TEST(ScriptCallback, OutlivingTheDomainIsAnErrorNotACrash) {

@@ -230,11 +230,25 @@ TEST_F(UIDocumentTest, TemplateBuildsWidgetsAndWiresReferences) {
     EXPECT_EQ(text->GetAlignment(), TextAlignment::MiddleCenter);
 }
 
+TEST_F(UIDocumentTest, ImageFillFieldsReachTheWidget) {
+    const auto doc = ObjectDocument::Parse(R"({"name": "Cooldown", "components": [{"type": "Image", "fields":
+        {"fillMethod": "Radial360", "fillOrigin": 2, "fillAmount": 0.25, "fillClockwise": false}}]})",
+                                           "Cooldown.json");
+    const Image* image = doc->Instantiate()->GetComponent<Image>();
+    EXPECT_EQ(image->GetFillMethod(), FillMethod::Radial360);
+    EXPECT_EQ(image->GetFillOrigin(), 2);
+    EXPECT_FLOAT_EQ(image->GetFillAmount(), 0.25f);
+    EXPECT_FALSE(image->GetFillClockwise());
+}
+
 TEST_F(UIDocumentTest, BadFieldsFailTheDocumentWithTheirPlace) {
     const char* bad[] = {
         R"({"name": "A", "components": [{"type": "Text", "fields": {"alignment": "Sideways"}}]})",
         R"({"name": "A", "components": [{"type": "Image", "fields": {"sprite": "no-colon"}}]})",
         R"({"name": "A", "components": [{"type": "RatioFrame", "fields": {"mode": 9}}]})",
+        R"({"name": "A", "components": [{"type": "Image", "fields": {"fillMethod": "Diagonal"}}]})",
+        R"({"name": "A", "components": [{"type": "Image", "fields": {"fillMethod": "Vertical", "fillOrigin": 2}}]})",
+        R"({"name": "A", "components": [{"type": "Image", "fields": {"fillAmount": 1.5}}]})",
         R"({"name": "A", "components": [{"type": "RectNode", "fields": {"offsets": [0, 0, 0, 0], "width": 3}}]})",
     };
     for (const char* json : bad) {

@@ -137,6 +137,7 @@ local function Arena(lobby)
       Main.gems = Main.gems + 1
       ShowGems()
       OrnHot.CLog.Log("picked up", name, "gems:", Main.gems)
+      EngineAnalytics.CustomEvent("gem_picked", { gem = name, gems = Main.gems, of = Main.gemCount })
     end
   end
   ShowGems()

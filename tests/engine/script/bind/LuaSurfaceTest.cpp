@@ -18,6 +18,7 @@
 #include "engine/script/Vectors.h"
 #include "engine/script/bind/EngineBindings.h"
 #include "engine/tween/Tweens.h"
+#include "engine/ui/Button.h"
 #include "tests/support/device/DeviceSandbox.h"
 #include "tests/support/engine/LuaRaises.h"
 #include "tests/support/input/PointerFixture.h"
@@ -75,5 +76,37 @@ INSTANTIATE_TEST_SUITE_P(Modules, LuaSurfaceTest,
                              std::string name = info.param;
                              return name.substr(0, name.find('.'));
                          });
+
+// A listener list of the engine (a button's clicks) calling a Lua function with an argument the
+// domain has not bound: the click is logged as an exception and the other listeners still run.
+struct NotBound {};
+
+class LuaListenerTest : public engine::test::PointerTest {};
+
+TEST_F(LuaListenerTest, AnUnpushableArgumentIsALoggedExceptionAndTheOtherListenersRun) {
+    engine::script::Domain domain;
+    engine::script::BindVectors(domain);
+    engine::script::BindEngineClasses(domain);
+    NotBound value;
+    engine::ui::Button* button = nullptr;
+    domain.Function("Test.OnClickWithUnbound",
+                    [&](engine::ui::Button* target, std::function<void(NotBound*)> f) {
+                        button = target;
+                        button->AddClickListener([f, &value] { f(&value); });
+                    });
+    engine::LogCapture log;
+    domain.RunText(R"(
+        local box = engine.SceneObject.Create("Fire")
+        local button = box:AddComponent(engine.ui.Button)
+        clicks = 0
+        Test.OnClickWithUnbound(button, function() clicks = clicks + 100 end)
+        button.onClick:AddListener(function() clicks = clicks + 1 end)
+    )");
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->Click());
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Exception, "is not bound in this domain"));
+    EXPECT_TRUE(log.Contains(engine::LogLevel::Exception, "NotBound"));
+    domain.RunText("assert(clicks == 1, clicks)");
+}
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs lua/assets.lua: typed loads of meshes, audio clips and behaviour trees from real bundle
 // files through Orn.AssetbundleMgr:LoadAsset(class, bundle [, asset]), a missing asset, a wrong
-// class, and an asset used after its bundle was unloaded.
+// class, a loaded mesh set on a collider and a renderer, and an asset used after its bundle was
+// unloaded.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -43,6 +44,7 @@ TEST_F(AssetLoadSurfaceTest, ScriptPasses) {
     AppILRRegister().InitInterpreter(domain);
     OrnApp::BindApplication(domain);
     domain.RunText(engine::test::kLuaRaises, "=Test");
+    domain.Function("Test.Step", [](int n) { StepFrames(n); });
     std::ifstream in(std::string(ORN_SHELL_LUA_TESTS) + "/assets.lua");
     ASSERT_TRUE(in);
     std::stringstream text;

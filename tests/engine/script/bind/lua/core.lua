@@ -72,22 +72,29 @@ Test.Raises(function() eye:SetParent(hero) end, "bad argument #1 to 'SetParent'"
 Test.Raises(function() hero.layer = 40 end, "layer")
 Test.Raises(function() hero.nonsense = 1 end, "cannot set 'nonsense' on engine.SceneObject")
 
--- A destroyed object raises naming its class and the member; its node and components too.
+-- A destroyed object raises naming its class, its last name and the member; its node and components
+-- too (they carry their scene object's name).
 local doomed = SceneObject.Create("Doomed")
 local doomedNode = doomed.node
 local doomedImage = doomed:AddComponent(engine.ui.Image)
 engine.Object.Destroy(doomed)
 assert(not engine.Object.Exists(doomed) and not engine.Object.Exists(doomedNode))
 assert(engine.Object.Exists(hero) and not engine.Object.Exists(nil) and not engine.Object.Exists(3))
-Test.Raises(function() doomed:SetActive(true) end, "SetActive", "engine.SceneObject was destroyed")
-Test.Raises(function() return doomed.name end, "engine.SceneObject was destroyed: cannot read 'name'")
-Test.Raises(function() doomedNode.position = Vector3.one end, "engine.Node was destroyed: cannot set 'position'")
-Test.Raises(function() return doomedImage.color end, "engine.ui.Image was destroyed: cannot read 'color'")
-Test.Raises(function() hand:SetParent(doomedNode) end, "engine.Node was destroyed")
-assert(tostring(doomed) == "engine.SceneObject (destroyed)")
+Test.Raises(function() doomed:SetActive(true) end, "SetActive", "engine.SceneObject 'Doomed' was destroyed")
+Test.Raises(function() return doomed.name end, "engine.SceneObject 'Doomed' was destroyed: cannot read 'name'")
+Test.Raises(function() doomedNode.position = Vector3.one end, "engine.Node 'Doomed' was destroyed: cannot set 'position'")
+Test.Raises(function() return doomedImage.color end, "engine.ui.Image 'Doomed' was destroyed: cannot read 'color'")
+Test.Raises(function() hand:SetParent(doomedNode) end, "bad argument #1 to 'SetParent'",
+            "engine.Node 'Doomed' was destroyed")
+assert(tostring(doomed) == "engine.SceneObject 'Doomed' (destroyed)", tostring(doomed))
 Test.Step(1)  -- memory freed at the end of the frame: the boxes still answer the same
-Test.Raises(function() doomedNode:GetChildCount() end, "engine.Node was destroyed")
+Test.Raises(function() doomedNode:GetChildCount() end, "engine.Node 'Doomed' was destroyed")
 assert(SceneObject.Find("Doomed") == nil)
+-- The name it had when it went, not the one it was made with.
+local renamed = SceneObject.Create("Before")
+renamed.name = "After"
+engine.Object.Destroy(renamed)
+Test.Raises(function() return renamed.layer end, "engine.SceneObject 'After' was destroyed: cannot read 'layer'")
 
 -- Clocks.
 local t0, f0 = engine.Time.GetTime(), engine.Time.GetFrameCount()

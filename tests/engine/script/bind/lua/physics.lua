@@ -61,4 +61,4 @@ Test.Raises(function() engine.NavMesh.CalculatePath("here", Vector3(1, 0, 0)) en
 Test.Raises(function() engine.NavMesh.WalkTo(walker, "there") end, "bad argument #2 to 'WalkTo'", "Vector3 expected")
 Test.Raises(function() engine.NavMesh.SetSpeed(walker, "fast") end, "bad argument #2 to 'SetSpeed'", "number expected")
 engine.Object.Destroy(walker.sceneObject)
-Test.Raises(function() engine.NavMesh.WalkTo(walker, Vector3(1, 0, 0)) end, "engine.NavMeshAgent was destroyed")
+Test.Raises(function() engine.NavMesh.WalkTo(walker, Vector3(1, 0, 0)) end, "engine.NavMeshAgent 'Walker' was destroyed")

@@ -48,6 +48,6 @@ assert(Tweens.ActiveCount() == active + 1)
 engine.Object.Destroy(box)
 Test.Step(2)
 assert(Tweens.ActiveCount() == active)
-Test.Raises(function() Tweens.MoveTo(box, Vector3.zero, 1) end, "engine.SceneObject was destroyed")
+Test.Raises(function() Tweens.MoveTo(box, Vector3.zero, 1) end, "bad argument #1 to 'MoveTo'", "engine.SceneObject 'Box' was destroyed")
 Test.Raises(function() Tweens.MoveTo(label, Vector3.zero, 1) end, "bad argument #1 to 'MoveTo'",
             "engine.SceneObject expected, got engine.ui.Text")

@@ -44,6 +44,17 @@ local icon = Test.Box("Icon", 300, 300, 64, 64).sceneObject:GetComponent(ui.Imag
 assert(icon ~= nil and not icon.sprite:IsSet())
 icon.preserveAspect = true
 assert(icon.preserveAspect)
+-- A cooldown sweep: a radial fill from the top, counter-clockwise; amounts clamp, origins must exist.
+assert(icon.fillAmount == 1 and icon.fillMethod == ui.FillMethod.Horizontal and icon.fillClockwise)
+icon.fillMethod = ui.FillMethod.Radial360
+icon.fillOrigin = 2
+icon.fillClockwise = false
+icon.fillAmount = 1.5
+assert(icon.fillAmount == 1 and icon.fillOrigin == 2 and not icon.fillClockwise)
+icon.fillAmount = 0.25
+assert(icon.fillAmount == 0.25)
+Test.Raises(function() icon.fillOrigin = 4 end, "fill origin 4 does not exist")
+Test.Raises(function() icon.fillAmount = "half" end, "bad value for 'fillAmount'", "number expected")
 
 -- Slider and group alpha.
 local slider = Test.Box("Volume", 540, 500, 400, 40).sceneObject:AddComponent(ui.Slider)
@@ -114,7 +125,7 @@ Test.Raises(function() first:SetIsOnWithoutNotify("yes") end, "bad argument #1 t
 Test.Raises(function() first.group = first end, "bad value for 'group' of engine.ui.Toggle")
 Test.Raises(function() first:AddValueListener(3) end, "bad argument #1 to 'AddValueListener'")
 engine.Object.Destroy(second.sceneObject)
-Test.Raises(function() return second.isOn end, "engine.ui.Toggle was destroyed")
+Test.Raises(function() return second.isOn end, "engine.ui.Toggle 'Second' was destroyed")
 
 local frameObject = engine.SceneObject.Create("Frame", canvasObject.node)
 frameObject:AddComponent(ui.RectNode)

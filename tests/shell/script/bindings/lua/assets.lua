@@ -52,11 +52,30 @@ function Test.Check()
   assert(guard:GetNodeValue().childNodeList[1].scriptName == "Patrol")
   Test.Raises(function() guard.GetNodeValue(rock) end, "BTNodeAsset")
 
+  -- The loaded mesh as a collider's shape and a renderer's geometry: a ray down onto the cube, which
+  -- stands on its own node 10 m to the side, hits its top face.
+  local prop = engine.SceneObject.Create("Rock")
+  prop.node.position = Vector3(10, 0, 0)
+  local collider = prop:AddComponent(engine.MeshCollider)
+  collider:SetMesh(rock)
+  local renderer = prop:AddComponent(engine.Renderer)
+  renderer.mesh = rock
+  assert(renderer.shape == engine.RenderShape.Mesh and renderer.mesh == rock)
+  Test.Step(2)
+  local hit = engine.Physics.Raycast(Vector3(10.5, 5, 0.5), Vector3(0, -1, 0), 20)
+  assert(hit and hit.collider == collider, "the ray misses the mesh collider")
+  assert(math.abs(hit.point.y - 1) < 1e-3 and math.abs(hit.distance - 4) < 1e-3, tostring(hit.point))
+  assert(engine.Physics.Raycast(Vector3(12.5, 5, 0), Vector3(0, -1, 0), 20) == nil)
+  Test.Raises(function() collider:SetMesh(nil) end, "SetMesh")
+  Test.Raises(function() collider:SetMesh(beep) end, "no overload of 'SetMesh'", "engine.AudioClip")
+
   -- Nothing found is nil, never an empty asset; so is an asset of another type.
   assert(missing == nil and wrongType == nil)
 
-  -- Unloading the bundle destroys its assets: a held one raises, naming class and member.
+  -- Unloading the bundle destroys its assets: a held one raises, naming class, asset and member.
   mgr:UnloadAssetBundle("meshes/props/rock")
   assert(not engine.Object.Exists(rock))
-  Test.Raises(function() return rock.vertexCount end, "engine.Mesh was destroyed", "vertexCount")
+  Test.Raises(function() return rock.vertexCount end, "engine.Mesh 'Rock' was destroyed", "vertexCount")
+  -- The collider keeps its copy of the triangles.
+  assert(engine.Physics.Raycast(Vector3(10.5, 5, 0.5), Vector3(0, -1, 0), 20))
 end

@@ -27,8 +27,8 @@ assert(character.MoveSpeed == 4)
 Test.Raises(function() character.MoveSpeed = "fast" end, "bad value for 'MoveSpeed' of CharacterComponent",
             "number expected")
 engine.Object.Destroy(hero)
-Test.Raises(function() character:StopMove() end, "StopMove", "CharacterComponent was destroyed")
-Test.Raises(function() return character.MoveSpeed end, "CharacterComponent was destroyed: cannot read 'MoveSpeed'")
+Test.Raises(function() character:StopMove() end, "StopMove", "CharacterComponent 'Hero' was destroyed")
+Test.Raises(function() return character.MoveSpeed end, "CharacterComponent 'Hero' was destroyed: cannot read 'MoveSpeed'")
 
 -- The configuration database: rows as row classes, parameters bound, never pasted into the text.
 local Row = Class("Test.ItemRow")
