@@ -18,7 +18,9 @@
 #
 # Usage: bench/update/update_bench.sh [build-folder]   (a Release build; root for the delayed link,
 # which needs Debian's vde2; ORN_BENCH_LINK=0 measures loopback only; ORN_BENCH_CASES lists the
-# cases to run, default "1000x16KiB 10000x16KiB 20x8MiB memory")
+# cases to run, default "1000x16KiB 10000x16KiB 20x8MiB memory"). ORN_BENCH_BASELINE=<build-folder>
+# also runs another build's client (say, of the main branch) in every case of the same run, against
+# the same server and the same curl figure; its lines are marked "baseline".
 set -euo pipefail
 build="$(realpath "${1:-build/release}")"
 cd "$(dirname "$0")/../.."
@@ -27,6 +29,11 @@ here="$PWD/bench/update"
 . "$here/release.sh"
 child="$build/tests/shell/update/crash/orn_update_child"
 cmake --build "$build" --target orn_update_child >/dev/null || echo "warning: the build failed; measuring the binaries already built" >&2
+baseline="${ORN_BENCH_BASELINE:+$(realpath "$ORN_BENCH_BASELINE")}"
+if [ -n "$baseline" ]; then
+    cmake --build "$baseline" --target orn_update_child >/dev/null ||
+        echo "warning: the baseline build failed; measuring its binaries already built" >&2
+fi
 fps="${ORN_BENCH_FPS:-60}"
 raised="${ORN_BENCH_RAISED:---slots 32 --starts 32}"
 # What one slot holds beyond the shared heap while it downloads: the transfer's receive buffer.
@@ -46,13 +53,17 @@ fi
 now() { date +%s.%N; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
-# update_run <run-prefix...> -- <child args...>: prints download seconds, download frames, peak KiB.
+# update_run <child> <run-prefix...> -- <child args...>: prints download seconds, download frames,
+# peak KiB.
 update_run() {
-    local prefix=()
+    local program="$1" prefix=()
+    shift
     while [ "$1" != "--" ]; do prefix+=("$1"); shift; done
     shift
     rm -rf "$work/device"
-    "${prefix[@]}" /usr/bin/time -f "%M" -o "$work/rss" "$child" "$work/device" "$@" \
+    # What earlier runs wrote must not be flushed to the disk inside this one's final manifest write.
+    sync
+    "${prefix[@]}" /usr/bin/time -f "%M" -o "$work/rss" "$program" "$work/device" "$@" \
         >"$work/child.out" 2>"$work/child.log" || { echo "update failed: $(tail -3 "$work/child.log")" >&2; return 1; }
     local phase frames
     phase="$(sed -n 's/.*download phase \([0-9.e-]*\) s.*/\1/p' "$work/child.out")"
@@ -99,18 +110,23 @@ bench_case() {
     make_release "$root" "$base" $(for _ in $(seq "$count"); do echo "$size"; done)
     nginx_start "$work/nginx" "$root" "$host" "$port" 2 "${server[@]}"
     local curl_s; curl_s="$(curl_run "${client[@]}" -- "$root" "$base")"
-    local name="$place/$label" settings args phase frames kib
+    local name="$place/$label" settings args phase frames kib which program mark
     for settings in default raised; do
         if [ "$settings" = default ]; then args=(--slots 5 --starts 1); else read -r -a args <<<"$raised"; fi
-        read -r phase frames kib < <(update_run "${client[@]}" -- "$base" 900 --fps "$fps" "${args[@]}")
-        local ratio; ratio="$(echo "$curl_s / $phase" | bc -l)"
-        local text; text="slots=${args[1]},starts=${args[3]}"
-        lines+=("$(printf '%s %s %.3fx curl' "$name" "$text" "$ratio")")
-        details+=("$(printf '# %-26s %-18s update %8.3f s in %6d frames (%.3f files/frame, peak %d MB)  curl %8.3f s  load %s' \
-            "$name" "$text" "$phase" "$frames" "$(echo "($count + 1) / $frames" | bc -l)" $((kib / 1024)) "$curl_s" "$(load)")")
-        result["$name/$settings/time"]="$phase"
-        result["$name/$settings/curl"]="$ratio"
-        result["$name/$settings/perframe"]="$(echo "($count + 1) / $frames" | bc -l)"
+        for which in build ${baseline:+baseline}; do
+            if [ "$which" = build ]; then program="$child"; mark=""; else
+                program="$baseline/tests/shell/update/crash/orn_update_child"; mark=" baseline"; fi
+            read -r phase frames kib < <(update_run "$program" "${client[@]}" -- "$base" 900 --fps "$fps" "${args[@]}")
+            local ratio; ratio="$(echo "$curl_s / $phase" | bc -l)"
+            local text; text="slots=${args[1]},starts=${args[3]}"
+            lines+=("$(printf '%s %s %.3fx curl%s' "$name" "$text" "$ratio" "$mark")")
+            details+=("$(printf '# %-26s %-18s update %8.3f s in %6d frames (%.3f files/frame, peak %d MB)  curl %8.3f s  load %s%s' \
+                "$name" "$text" "$phase" "$frames" "$(echo "($count + 1) / $frames" | bc -l)" $((kib / 1024)) "$curl_s" "$(load)" "$mark")")
+            [ "$which" = build ] || continue
+            result["$name/$settings/time"]="$phase"
+            result["$name/$settings/curl"]="$ratio"
+            result["$name/$settings/perframe"]="$(echo "($count + 1) / $frames" | bc -l)"
+        done
     done
     nginx_stop
     rm -rf "$root"
@@ -138,7 +154,7 @@ print(' '.join(map(str,s)))")
     mem_root="$work/srv-mem"
     make_release "$mem_root" "http://127.0.0.1:18999/" $sizes
     nginx_start "$work/nginx" "$mem_root" 127.0.0.1 18999 2
-    read -r mem_s _ mem_kib < <(update_run -- "http://127.0.0.1:18999/" 900 --fps "$fps" --slots 5 --starts 1)
+    read -r mem_s _ mem_kib < <(update_run "$child" -- "http://127.0.0.1:18999/" 900 --fps "$fps" --slots 5 --starts 1)
     nginx_stop
     mem_budget=$((64 * 1000 * 1000 + 5 * slot_buffer))
     details+=("$(printf '# 500MB (files <= 64 MiB)        slots=5,starts=1    update %8.3f s  peak RSS %d MB  budget %d MB (64 MB + 5 x %d KiB)' \

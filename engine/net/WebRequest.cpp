@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <curl/curl.h>
@@ -93,7 +94,13 @@ WebRequest::~WebRequest() {
     if (operation) operation->request = nullptr;
 }
 
+void WebRequest::RefuseWhileRunning(const char* what) const {
+    if (state == State::Running)
+        throw std::logic_error(std::string("WebRequest::") + what + ": the request is running: " + url);
+}
+
 void WebRequest::SetDownloadFile(std::filesystem::path file, std::uint64_t resumeFromByte) {
+    RefuseWhileRunning("SetDownloadFile");
     downloadFile = std::move(file);
     resumeFrom = downloadFile.empty() ? 0 : resumeFromByte;
 }
@@ -165,13 +172,10 @@ void WebRequest::StartTransfer() {
     lastActivity = std::chrono::steady_clock::now();
     curl_easy_setopt(handle, CURLOPT_USERAGENT, "Orn");
     state = State::Running;
-    try {
-        WebRequestPump::Instance().AddRunning(*this, handle);
-    } catch (const std::exception& failure) {
-        curl_easy_cleanup(handle);
-        easy = nullptr;
-        FinishWithError(failure.what(), Failure::Transport);
-    }
+    Report();
+    ShowReport();
+    handedOver = true;
+    WebRequestPump::Instance().AddRunning(*this, handle);
 }
 
 void WebRequest::ReadFile(const std::string& path) {
@@ -205,15 +209,17 @@ void WebRequest::ReadFile(const std::string& path) {
     WebRequestPump::Instance().QueueCompletion(operation);
 }
 
-void WebRequest::FinishTransfer(int curlCode) {
+void WebRequest::SettleTransfer(int curlCode) {
     auto* handle = static_cast<CURL*>(easy);
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &responseCode);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &endStatus);
     // A successful reply whose head we never saw end still leaves its file behind.
-    if (curlCode == CURLE_OK && failure == Failure::None && !downloadFile.empty() && responseCode >= 200 &&
-        responseCode < 300 && !headAccepted) {
-        headStatus = responseCode;
+    if (curlCode == CURLE_OK && failure == Failure::None && !downloadFile.empty() && endStatus >= 200 &&
+        endStatus < 300 && !headAccepted) {
+        headStatus = endStatus;
         AcceptHead();
     }
+    // Closed here, not by the main thread: closing a freshly written file can cost the time of
+    // writing it out, which a frame cannot spare.
     if (sink != nullptr) {
         const bool flushed = std::fflush(sink) == 0;
         const int flushError = errno;
@@ -222,6 +228,10 @@ void WebRequest::FinishTransfer(int curlCode) {
             Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(flushError),
                    Failure::Write);
     }
+}
+
+void WebRequest::FinishTransfer(int curlCode) {
+    responseCode = endStatus;
     // An error status says more than what its body ran into; a refusal more than curl's code for it.
     if (responseCode >= 400) {
         error = "HTTP error " + std::to_string(responseCode);
@@ -267,9 +277,7 @@ std::uint64_t WebRequest::BodyLimit() const {
 }
 
 std::uint64_t WebRequest::GetContentBytes() const {
-    if (downloadFile.empty()) return bodyBytes;
-    if (!headAccepted) return resumeFrom;
-    return bodyToFile ? appendedAt + bodyBytes : 0;
+    return state == State::Running ? shownContent : ContentSoFar();
 }
 
 bool WebRequest::OpenDownloadFile() {
@@ -278,7 +286,12 @@ bool WebRequest::OpenDownloadFile() {
     if (file == nullptr && errno == ENOENT) file = std::fopen(downloadFile.c_str(), "w+b");
     if (file == nullptr)
         return Refuse("Cannot write " + downloadFile.string() + ": " + std::strerror(errno), Failure::Write);
-    if (::ftruncate(::fileno(file), static_cast<off_t>(appendedAt)) != 0 ||
+    // Truncated only when there is something to cut: some file systems flush a file that was
+    // truncated to nothing as soon as it is closed, which would make every download wait for the disk.
+    struct stat status {};
+    const bool cut =
+        ::fstat(::fileno(file), &status) != 0 || static_cast<std::uint64_t>(status.st_size) != appendedAt;
+    if ((cut && ::ftruncate(::fileno(file), static_cast<off_t>(appendedAt)) != 0) ||
         std::fseek(file, static_cast<long>(appendedAt), SEEK_SET) != 0) {
         const int writeError = errno;
         std::fclose(file);
@@ -312,27 +325,51 @@ bool WebRequest::AcceptHead() {
     return true;
 }
 
-bool WebRequest::CheckStall(std::chrono::steady_clock::time_point now) {
-    if (state != State::Running || stallTimeout.count() <= 0) return false;
+bool WebRequest::Stalled(std::chrono::steady_clock::time_point now) {
+    if (stallTimeout.count() <= 0) return false;
     if (activity != activitySeen) {
         activitySeen = activity;
         lastActivity = now;
         return false;
     }
-    if (now - lastActivity < stallTimeout) return false;
+    return now - lastActivity >= stallTimeout;
+}
+
+void WebRequest::FinishStalled() {
     ReleaseHandle();
     FinishWithError("Timed out: no data received for " + std::to_string(stallTimeout.count()) + " ms",
                     Failure::Timeout);
-    return true;
+}
+
+std::uint64_t WebRequest::ContentSoFar() const {
+    if (downloadFile.empty()) return bodyBytes;
+    if (!headAccepted) return resumeFrom;
+    return bodyToFile ? appendedAt + bodyBytes : 0;
+}
+
+void WebRequest::Report() {
+    // Relaxed: each value stands alone, and the poll that shows them takes no decision on them.
+    reportedBody.store(bodyBytes, std::memory_order_relaxed);
+    reportedContent.store(ContentSoFar(), std::memory_order_relaxed);
+    reportedLength.store(announcedLength, std::memory_order_relaxed);
+}
+
+void WebRequest::ShowReport() {
+    shownBody = reportedBody.load(std::memory_order_relaxed);
+    shownContent = reportedContent.load(std::memory_order_relaxed);
+    shownLength = reportedLength.load(std::memory_order_relaxed);
 }
 
 void WebRequest::ReleaseHandle() {
+    // Taken back from the network thread first: until then it may still be writing to the file.
+    if (easy != nullptr) {
+        auto* handle = static_cast<CURL*>(easy);
+        if (handedOver) WebRequestPump::Instance().RemoveRunning(*this, handle);
+        handedOver = false;
+        curl_easy_cleanup(handle);
+        easy = nullptr;
+    }
     CloseDownloadFile();
-    if (easy == nullptr) return;
-    auto* handle = static_cast<CURL*>(easy);
-    WebRequestPump::Instance().RemoveRunning(*this, handle);
-    curl_easy_cleanup(handle);
-    easy = nullptr;
 }
 
 void WebRequest::Abort() {
@@ -341,14 +378,19 @@ void WebRequest::Abort() {
     FinishWithError("Request aborted", Failure::Aborted);
 }
 
+const std::vector<std::uint8_t>& WebRequest::GetData() const {
+    static const std::vector<std::uint8_t> none;
+    return state == State::Running ? none : data;
+}
+
 float WebRequest::GetDownloadProgress() const {
     switch (state) {
         case State::Idle:
             return 0.0f;
         case State::Running:
-            if (announcedLength <= 0) return 0.0f;
-            return std::min(1.0f, static_cast<float>(static_cast<double>(bodyBytes) /
-                                                     static_cast<double>(announcedLength)));
+            if (shownLength <= 0) return 0.0f;
+            return std::min(
+                1.0f, static_cast<float>(static_cast<double>(shownBody) / static_cast<double>(shownLength)));
         case State::Finished:
         case State::Done:
             return 1.0f;
@@ -371,6 +413,7 @@ std::size_t WebRequest::OnBody(char* bytes, std::size_t size, std::size_t count,
                        Failure::Write),
                    0;
         request.bodyBytes += total;
+        request.Report();
         return total;
     }
     const std::uint64_t limit = request.BodyLimit();
@@ -382,6 +425,7 @@ std::size_t WebRequest::OnBody(char* bytes, std::size_t size, std::size_t count,
     }
     request.data.insert(request.data.end(), bytes, bytes + total);
     request.bodyBytes += total;
+    request.Report();
     return total;
 }
 
@@ -395,6 +439,7 @@ std::size_t WebRequest::OnHeader(char* bytes, std::size_t size, std::size_t coun
         const bool interim = request.headStatus < 200;
         const bool followed = request.headStatus >= 300 && request.headStatus < 400 && request.sawLocation;
         if (!interim && !followed && !request.AcceptHead()) return 0;
+        request.Report();
         return total;
     }
     if (StartsWithNoCase(line, "HTTP/")) {

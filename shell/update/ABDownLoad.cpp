@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -44,12 +46,13 @@ void Notice(detail::UpdateText text, const std::string& file) {
 struct StoreResult {
     std::string digest;
     std::string saveError;  // empty once stored (or when the digest did not match)
+    std::string writeBackError;
 };
 
 // Thread-safe: touches only its arguments and the file system. The partial file becomes the
 // resource by a rename, so the final name only ever holds a complete, checked file.
 StoreResult DigestAndStore(const std::filesystem::path& partial, const std::string& expected,
-                           const std::filesystem::path& folder, const std::string& file) {
+                           const std::filesystem::path& folder, const std::string& file, bool writeBack) {
     StoreResult result;
     try {
         result.digest = MD5Utils::MD5File(partial);
@@ -58,6 +61,8 @@ StoreResult DigestAndStore(const std::filesystem::path& partial, const std::stri
         return result;
     }
     if (result.digest != expected) return result;
+    // Only told when it fails: the flush before the next manifest write still covers the file.
+    if (writeBack && !StartWriteBack(partial)) result.writeBackError = std::strerror(errno);
     try {
         const std::filesystem::path target = StoredFilePath(folder, file);
         if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
@@ -179,16 +184,16 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
         co_return;
     }
 
-    // Digest and store of a large file run on a worker thread, so that the other slots' transfers
-    // (driven by this thread's frames) do not wait for them. Small files are done at once: a
+    // Digest, write-back and store of a large file run on a worker thread, so that the frame does not
+    // wait for them. Small files are done at once: a
     // thread would cost more than the work.
     StoreResult result;
     const std::filesystem::path folder(Settings::PersistentDataPath());
     if (file->Size < BackgroundStoreBytes) {
-        result = DigestAndStore(partial, file->MD5, folder, file->File);
+        result = DigestAndStore(partial, file->MD5, folder, file->File, false);
     } else {
         std::future<StoreResult> job = std::async(std::launch::async, [partial, file, folder] {
-            return DigestAndStore(partial, file->MD5, folder, file->File);
+            return DigestAndStore(partial, file->MD5, folder, file->File, true);
         });
         // A plain pointer in the condition: owning captures in an awaited expression's temporaries
         // are what this compiler's coroutines get wrong.
@@ -196,6 +201,8 @@ CTask<> ABDownLoad::Attempt(std::shared_ptr<ABDownLoad> self, std::shared_ptr<AB
         co_await RoutineBase::WaitUntil(
             [pending] { return pending->wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
         result = job.get();
+        if (!result.writeBackError.empty())
+            CLog::Warning("Cannot write back " + partial.string() + ": " + result.writeBackError);
     }
 
     if (result.saveError.empty() && result.digest != file->MD5) {

@@ -31,8 +31,8 @@ public:
     static constexpr std::int32_t SaveErrorNotice = 1;
     // Bodies from this size on are digested and stored on a worker thread.
     static constexpr std::size_t BackgroundStoreBytes = std::size_t{1} << 20;
-    // Entries from that size on are fetched with a large socket receive buffer, so that a transfer
-    // read once or twice per frame still runs at the link's speed.
+    // Entries from that size on are fetched with a large socket receive buffer and read buffer:
+    // fewer wake-ups of the network thread per megabyte, and a window that long fast links fill.
     static constexpr std::size_t LargeFileReceiveBuffer = std::size_t{4} << 20;
 
     // A free slot; `rooturl` is the resource base URL ending in "/".

@@ -62,6 +62,20 @@ void SyncFileSystem(const std::filesystem::path& folder) {
     ::close(fd);
 }
 
+bool StartWriteBack(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+#if defined(__linux__)
+    const bool started = ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+#else
+    const bool started = ::fdatasync(fd) == 0;
+#endif
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return started;
+}
+
 std::optional<std::uint64_t> FreeSpace(const std::filesystem::path& folder) {
     std::filesystem::path probe = folder;
     std::error_code error;

@@ -31,6 +31,12 @@ void StoreFileAtomically(const std::filesystem::path& target, std::span<const st
 // Puts everything written to the file system of `folder` on the disk (one flush for many files).
 void SyncFileSystem(const std::filesystem::path& folder);
 
+// Starts writing the content of `file` out to the disk and returns without waiting for it (where
+// the system cannot start it alone, waits); false (errno set) when it cannot. For large downloads
+// as they are stored, so that the one flush before the manifest finds little left to write and
+// does not hold a frame for the whole update's bytes.
+bool StartWriteBack(const std::filesystem::path& file);
+
 // Bytes available to the application on the volume of `folder` (or of its nearest existing
 // parent); empty when the system cannot tell.
 std::optional<std::uint64_t> FreeSpace(const std::filesystem::path& folder);
