@@ -52,12 +52,33 @@ function Main.Started() return Main.started end
 
 class ILRMgrTest : public HotFixTest {
 protected:
+    // A port of this test's own: the fixed default may be held by another test process running at
+    // the same time, which would both fail the debug-on boot and fool the debug-off check.
+    void SetUp() override {
+        HotFixTest::SetUp();
+        ILRMgr::debuggerPort = FreePort();
+    }
+    void TearDown() override {
+        ILRMgr::debuggerPort = ILRMgr::DebuggerPort;
+        HotFixTest::TearDown();
+    }
+    static std::uint16_t FreePort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        close(fd);
+        return ntohs(address.sin_port);
+    }
     Value Call(const char* type, const char* method) { return mgr->appdomain()->Invoke(type, method); }
     bool DebuggerListening() {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
-        address.sin_port = htons(ILRMgr::DebuggerPort);
+        address.sin_port = htons(ILRMgr::debuggerPort);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
         close(fd);
