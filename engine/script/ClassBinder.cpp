@@ -23,8 +23,7 @@ const char* InternName(std::string_view name) {
 
 std::string DestroyedObjectName(const BoxHeader* h) {
     if (!h->tracked) return {};
-    const std::string name = reinterpret_cast<const TrackedBox*>(h)->life.LastName();
-    return name.empty() ? name : " '" + name + "'";
+    return QuotedName(reinterpret_cast<const TrackedBox*>(h)->life.LastName());
 }
 
 namespace {

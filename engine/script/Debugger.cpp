@@ -327,7 +327,6 @@ struct Debugger::Impl {
     // Main thread, inside the line hook: blocks serving commands until continue or step.
     void Pause(lua_State* T, lua_Debug* ar) {
         // The developer's think time is not the program's: the watchdog's deadline moves by it.
-        const std::int64_t pausedAtNs = detail::WatchClockNs();
         detail::PauseBudget(detail::CoreOf(T));
         paused = true;
         pausedThread = T;
@@ -358,7 +357,7 @@ struct Debugger::Impl {
         paused = false;
         pausedThread = nullptr;
         pausedAt = nullptr;
-        detail::ExcludeFromBudget(detail::CoreOf(T), detail::WatchClockNs() - pausedAtNs);
+        detail::ResumeBudget(detail::CoreOf(T));
     }
 
     static void Hook(lua_State* T, lua_Debug* ar) {

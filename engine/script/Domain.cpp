@@ -127,29 +127,31 @@ int Require(lua_State* L) {
 
 // coroutine.resume and coroutine.wrap as the library has them, but telling the watchdog which
 // thread runs (see Watchdog.h). Upvalue 1 is the library's own function.
-int WatchedResume(lua_State* L) {
-    lua_State* co = lua_tothread(L, 1);
-    luaL_argexpected(L, co != nullptr, 1, "coroutine");
+
+// Calls upvalue 1 with the arguments on the stack while `co` is the running thread; leaves the
+// results (or the error) and returns the pcall's status.
+int CallOnThread(lua_State* L, lua_State* co) {
     detail::StateCore& core = detail::CoreOf(L);
-    // resume reports the coroutine's errors as results; it raises only for its own arguments,
-    // which are checked above, or when memory runs out.
     detail::SwitchTo(core, co);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     const int rc = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
     detail::SwitchTo(core, L);
-    if (rc != LUA_OK) return lua_error(L);
+    return rc;
+}
+
+int WatchedResume(lua_State* L) {
+    lua_State* co = lua_tothread(L, 1);
+    luaL_argexpected(L, co != nullptr, 1, "coroutine");
+    // resume reports the coroutine's errors as results; it raises only for its own arguments,
+    // which are checked above, or when memory runs out.
+    if (CallOnThread(L, co) != LUA_OK) return lua_error(L);
     return lua_gettop(L);
 }
 
 // Upvalue 1: the function coroutine.wrap made; upvalue 2: its coroutine.
 int WatchedWrapCall(lua_State* L) {
-    detail::StateCore& core = detail::CoreOf(L);
-    detail::SwitchTo(core, lua_tothread(L, lua_upvalueindex(2)));
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    const int rc = lua_pcall(L, lua_gettop(L) - 1, LUA_MULTRET, 0);
-    detail::SwitchTo(core, L);
+    const int rc = CallOnThread(L, lua_tothread(L, lua_upvalueindex(2)));
     if (rc != LUA_OK) {
         // The wrapped function puts the caller's position before a text error; called from here
         // it found no position, so name the Lua line that called, as a direct call would.
@@ -345,8 +347,7 @@ std::chrono::milliseconds Domain::TimeBudget() const {
 }
 
 Domain::~Domain() {
-    core.budgetNs.store(0, std::memory_order_relaxed);
-    detail::UpdateWatch(core);
+    SetTimeBudget(std::chrono::milliseconds{0});  // the watchdog lets go of this domain
     redirections.clear();
     installedIn.clear();
     core.alive.reset();  // handles still held elsewhere see the state gone

@@ -11,6 +11,7 @@
 #include "engine/script/Stack.h"
 #include "engine/script/StackCheck.h"
 #include "engine/script/detail/Core.h"
+#include "engine/script/detail/Watchdog.h"
 
 namespace engine::script {
 
@@ -96,11 +97,8 @@ void ThrowCallError(const StateCore& core, ScriptError error) {
     // The error that left the call may be a later one (a failing __tostring while the stack
     // unwound, a handler's own error): the budget is still what stopped the call.
     std::string message = error.Message();
-    if (message.find("over its time budget") == std::string::npos) {
-        message = "hot-fix call stopped: it ran over its time budget of " +
-                  std::to_string(core.budgetNs.load(std::memory_order_relaxed) / 1'000'000) + " ms (" +
-                  message + ")";
-    }
+    if (message.find(kOverBudget) == std::string::npos)
+        message = OverBudgetMessage(core) + " (" + message + ")";
     throw ScriptTimeoutError(std::move(message), error.Traceback());
 }
 

@@ -183,6 +183,10 @@ void PushFinalizingMetatable(lua_State* L, const TypeTag& tag);
 // " 'Name'" for a tracked box whose object was destroyed with a name kept, else empty: the part of
 // a message that says which object it was.
 std::string DestroyedObjectName(const BoxHeader* h);
+// " 'name'" for an error text, or nothing for an object without a name.
+inline std::string QuotedName(const std::string& name) {
+    return name.empty() ? name : " '" + name + "'";
+}
 
 // Lua aligns userdata memory for its own scalars and pointers only.
 inline constexpr std::size_t kUserdataAlign =

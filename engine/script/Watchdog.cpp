@@ -40,12 +40,6 @@ int WatchSignal() {
     return SIGRTMIN + 4;
 }
 
-// The timer found the open call over its budget.
-bool StopRequested(const StateCore& core) {
-    const std::uint64_t serial = core.callSerial.load(std::memory_order_relaxed);
-    return (serial & 1) != 0 && core.stopSerial.load(std::memory_order_relaxed) == serial;
-}
-
 void Hook(lua_State* L, lua_Debug* ar) {
     StateCore& core = CoreOf(L);
     if (ar->event == LUA_HOOKLINE) {
@@ -66,8 +60,9 @@ void Hook(lua_State* L, lua_Debug* ar) {
     core.expired = true;
     // Level 0 inside a hook is the running Lua function: the error names its line.
     luaL_where(L, 0);
-    lua_pushfstring(L, "%shot-fix call stopped: it ran over its time budget of %d ms", lua_tostring(L, -1),
-                    static_cast<int>(core.budgetNs.load(std::memory_order_relaxed) / 1'000'000));
+    const std::string message = OverBudgetMessage(core);
+    lua_pushlstring(L, message.data(), message.size());
+    lua_concat(L, 2);
     lua_error(L);
 }
 
@@ -75,7 +70,7 @@ void OnWatchSignal(int) {
     const int saved = errno;
     for (std::atomic<StateCore*>& slot : tWatch.cores) {
         StateCore* core = slot.load(std::memory_order_relaxed);
-        if (!core || !core->stopRequested.exchange(false, std::memory_order_acquire)) continue;
+        if (!core || !StopRequested(*core)) continue;
         if (lua_State* L = core->running.load(std::memory_order_relaxed)) ArmWatchHook(*core, L);
     }
     errno = saved;
@@ -192,8 +187,7 @@ private:
                 }
                 if (core.pausedSinceNs.load(std::memory_order_relaxed) != 0) continue;
                 if (now - w.seenAtNs - (excluded - w.excludedAtSeenNs) < budget || !core.ownerWatch) continue;
-                core.stopSerial.store(serial, std::memory_order_relaxed);
-                core.stopRequested.store(true, std::memory_order_release);
+                core.stopSerial.store(serial, std::memory_order_release);
                 // Again at every tick while the call stays over: a thread that was switching
                 // coroutines when the last signal came may have missed it.
                 pthread_kill(static_cast<pthread_t>(core.ownerThread), WatchSignal());
@@ -230,6 +224,11 @@ std::int64_t WatchClockNs() {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+std::string OverBudgetMessage(const StateCore& core) {
+    return std::string(kOverBudget) +
+           std::to_string(core.budgetNs.load(std::memory_order_relaxed) / 1'000'000) + " ms";
 }
 
 void ArmWatchHook(StateCore& core, lua_State* L) {

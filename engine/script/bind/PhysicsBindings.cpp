@@ -20,11 +20,7 @@ namespace {
 // Every part's triangles together: a collider has no sub-meshes.
 void SetMeshAsset(MeshCollider& collider, const std::shared_ptr<Mesh>& mesh) {
     if (!mesh) throw std::invalid_argument("SetMesh needs a mesh, got nil");
-    std::vector<std::uint32_t> indices;
-    indices.reserve(mesh->GetTriangleCount() * 3);
-    for (const MeshPart& part : mesh->GetParts())
-        indices.insert(indices.end(), part.indices.begin(), part.indices.end());
-    collider.SetMesh(mesh->GetPositions(), std::move(indices));
+    collider.SetMesh(mesh->GetPositions(), mesh->AllIndices());
 }
 
 // Ray casts write into this buffer; Lua gets copies, so nothing refers to it after the call.
@@ -121,9 +117,10 @@ void BindPhysics(Domain& domain) {
         .Static<&Physics::GetIgnoreLayerCollision>("GetIgnoreLayerCollision")
         .Static<&Physics::GetGravity>("GetGravity")
         .Static<&Physics::SetGravity>("SetGravity");
-    auto rigidbodyClass = domain.Class<Rigidbody>("engine.Rigidbody");
-    GetAndAdd<Rigidbody>(rigidbodyClass.Base<Component>())
-        .Doc("A simulated body; its colliders are those on its object.")
+    // The class text goes on before Get and Add: a Doc documents what was bound last.
+    GetAndAdd<Rigidbody>(domain.Class<Rigidbody>("engine.Rigidbody")
+                             .Base<Component>()
+                             .Doc("A simulated body; its colliders are those on its object."))
         .Property<&Rigidbody::GetVelocity, &Rigidbody::SetVelocity>("velocity")
         .Property<&Rigidbody::GetAngularVelocity, &Rigidbody::SetAngularVelocity>("angularVelocity")
         .Property<&Rigidbody::GetMass, &Rigidbody::SetMass>("mass")
@@ -137,8 +134,7 @@ void BindPhysics(Domain& domain) {
         .Method("AddImpulse", [](Rigidbody& b, glm::vec3 f) { b.AddForce(f, ForceMode::Impulse); })
         .Method<&AddForceAtPosition>("AddForceAtPosition")
         .Method<&AddTorque>("AddTorque");
-    auto colliderClass = domain.Class<Collider>("engine.Collider");
-    GetAndAdd<Collider>(colliderClass.Base<Component>())
+    GetAndAdd<Collider>(domain.Class<Collider>("engine.Collider").Base<Component>())
         .Property<&Collider::IsTrigger, &Collider::SetTrigger>("isTrigger")
         .Property<&Collider::GetCenter, &Collider::SetCenter>("center")
         .Property<&Collider::GetAttachedRigidbody>("attachedRigidbody");
@@ -160,8 +156,7 @@ void BindPhysics(Domain& domain) {
             "triple per triangle. The collider keeps a copy: unloading the mesh later leaves it as it is.")
         .Property<&MeshCollider::IsConvex, &MeshCollider::SetConvex>("convex")
         .Doc("Collide with the hull of the vertices instead (for moving bodies).");
-    auto navmeshagentClass = domain.Class<NavMeshAgent>("engine.NavMeshAgent");
-    GetAndAdd<NavMeshAgent>(navmeshagentClass.Base<Component>())
+    GetAndAdd<NavMeshAgent>(domain.Class<NavMeshAgent>("engine.NavMeshAgent").Base<Component>())
         .Property<&NavMeshAgent::GetRadius, &NavMeshAgent::SetRadius>("radius")
         .Property<&NavMeshAgent::GetHeight, &NavMeshAgent::SetHeight>("height")
         .Property<&NavMeshAgent::GetBaseOffset, &NavMeshAgent::SetBaseOffset>("baseOffset")

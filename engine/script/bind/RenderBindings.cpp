@@ -77,9 +77,9 @@ void BindRender(Domain& domain) {
         .Field<&Renderer::shape>("shape")
         .Field<&Renderer::size>("size")
         .Field<&Renderer::center>("center");
-    auto animatorClass = domain.Class<Animator>("engine.Animator");
-    GetAndAdd<Animator>(animatorClass.Base<Component>())
-        .Doc("Named boolean parameters of an animation controller.")
+    GetAndAdd<Animator>(domain.Class<Animator>("engine.Animator")
+                            .Base<Component>()
+                            .Doc("Named boolean parameters of an animation controller."))
         .Method<&Animator::SetBool>("SetBool")
         .Method<&Animator::GetBool>("GetBool")
         .Method<&Animator::HasParameter>("HasParameter");

@@ -35,8 +35,7 @@ struct Screen {};
 // " 'Name'" of a destroyed widget, for the messages below.
 template <class T>
 std::string LastNamed(const Handle<T>& widget) {
-    const std::string name = widget.LastName();
-    return name.empty() ? name : " '" + name + "'";
+    return detail::QuotedName(widget.LastName());
 }
 
 // The listeners of a button's click and a slider's value, as objects a game adds functions to

@@ -39,16 +39,15 @@ struct StateCore {
 
     // The watchdog (see Watchdog.h). `watchDepth` counts open calls from C++ into Lua; the
     // outermost one makes `callSerial` odd until it closes. The timer thread reads what is atomic
-    // here; `running` and `stopRequested` are also read by the signal handler.
+    // here; `running`, `callSerial` and `stopSerial` are also read by the signal handler.
     std::atomic<std::int64_t> budgetNs{0};
     std::atomic<std::int64_t> excludedNs{0};     // all debugger pauses so far
     std::atomic<std::int64_t> pausedSinceNs{0};  // 0 unless the debugger holds the program
     std::atomic<std::uint64_t> callSerial{0};
     std::atomic<lua_State*> running{nullptr};
-    // Set by the timer once the open call is past its budget; the signal handler arms the hook
-    // on `running` when it takes `stopRequested`.
-    std::atomic<std::uint64_t> stopSerial{0};  // the callSerial the timer found over budget
-    std::atomic<bool> stopRequested{false};
+    // The callSerial the timer found over its budget: while it is the open call's, the signal
+    // handler and every switch of thread arm the hook on `running`.
+    std::atomic<std::uint64_t> stopSerial{0};
     int watchDepth = 0;
     // The hook raised the budget error in the open call (ThrowCallError reports a timeout).
     bool expired = false;

@@ -24,7 +24,7 @@
 // versions of both that keep StateCore::running current (SwitchTo), so the hook lands on the
 // coroutine that loops, not on the thread that resumed it.
 //
-// Time the debugger holds the program paused does not count (PauseBudget/ExcludeFromBudget).
+// Time the debugger holds the program paused does not count (PauseBudget/ResumeBudget).
 // Never call lua_sethook on a domain's thread directly: SetLineHook installs the debugger's line
 // hook beside the watchdog's.
 //
@@ -32,6 +32,8 @@
 // none is not stopped there.
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "engine/script/detail/Core.h"
 
@@ -44,15 +46,25 @@ std::int64_t WatchClockNs();
 void UpdateWatch(StateCore& core);
 // Sets or clears the debugger's line hook on `threads`, keeping a pending watchdog hook.
 void SetLineHook(StateCore& core, void (*hook)(lua_State*, lua_Debug*), lua_State* const* threads, int n);
-// The debugger holds the program from now on; its time does not count until ExcludeFromBudget.
+// The debugger holds the program from now on; its time does not count until ResumeBudget.
 inline void PauseBudget(StateCore& core) {
     core.pausedSinceNs.store(WatchClockNs(), std::memory_order_relaxed);
 }
-// The debugger held the program for `ns`: the running call's budget grows by as much.
-inline void ExcludeFromBudget(StateCore& core, std::int64_t ns) {
-    core.excludedNs.store(core.excludedNs.load(std::memory_order_relaxed) + ns, std::memory_order_relaxed);
+// The program runs again: the time since PauseBudget is added to what the budget leaves out.
+inline void ResumeBudget(StateCore& core) {
+    const std::int64_t held = WatchClockNs() - core.pausedSinceNs.load(std::memory_order_relaxed);
+    core.excludedNs.store(core.excludedNs.load(std::memory_order_relaxed) + held, std::memory_order_relaxed);
     core.pausedSinceNs.store(0, std::memory_order_relaxed);
 }
+
+// The timer found the open call over its budget.
+inline bool StopRequested(const StateCore& core) {
+    const std::uint64_t serial = core.callSerial.load(std::memory_order_relaxed);
+    return (serial & 1) != 0 && core.stopSerial.load(std::memory_order_acquire) == serial;
+}
+// The error text of a call stopped by the budget (ScriptError finds its calls by it).
+inline constexpr std::string_view kOverBudget = "hot-fix call stopped: it ran over its time budget of ";
+std::string OverBudgetMessage(const StateCore& core);
 
 // Sets the watchdog's one-instruction hook on `L` (a thread of `core`'s domain, running now).
 void ArmWatchHook(StateCore& core, lua_State* L);
@@ -79,8 +91,7 @@ inline void CloseWatch(StateCore& core) {
 // budget, the hook goes onto `L` too (the signal found the previous one).
 inline void SwitchTo(StateCore& core, lua_State* L) {
     core.running.store(L, std::memory_order_relaxed);
-    const std::uint64_t serial = core.callSerial.load(std::memory_order_relaxed);
-    if ((serial & 1) != 0 && core.stopSerial.load(std::memory_order_relaxed) == serial) [[unlikely]]
+    if (StopRequested(core)) [[unlikely]]
         ArmWatchHook(core, L);
 }
 
