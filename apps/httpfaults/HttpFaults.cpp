@@ -34,6 +34,20 @@ void StopSignal::Stop() {
     wake.notify_all();
 }
 
+int BindWithSystemBacklog(httplib::Server& server, const std::string& host, int port) {
+    int listenSocket = -1;
+    server.set_socket_options([&listenSocket](int sock) {
+        httplib::default_socket_options(sock);
+        listenSocket = sock;
+    });
+    const int bound =
+        port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
+    server.set_socket_options(httplib::default_socket_options);  // let go of the local
+    // Listening again on a listening socket only changes its backlog.
+    if (bound > 0 && listenSocket >= 0) ::listen(listenSocket, SOMAXCONN);
+    return bound > 0 ? bound : -1;
+}
+
 std::vector<Connection> ConnectionsOn(int localPort) {
     std::vector<Connection> found;
     std::error_code error;

@@ -37,6 +37,12 @@ private:
     bool stopped = false;
 };
 
+// Binds `server` to `host`:`port` (0: any free port) with the system's listen backlog instead of
+// httplib's 5, which drops the SYNs of a burst of connections (a device opening its download
+// slots, slow clients) whenever the accept loop lags; the client's kernel retries only after a
+// second. Returns the port, or -1 when it cannot be bound.
+int BindWithSystemBacklog(httplib::Server& server, const std::string& host, int port);
+
 // An accepted IPv4 connection of this process: its descriptor and the peer's port.
 struct Connection {
     int fd = -1;

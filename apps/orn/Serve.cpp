@@ -118,7 +118,6 @@ struct DevServer::Impl {
     httplib::Server server;
     std::thread thread;
     int port = 0;
-    int listenSocket = -1;
     mutable std::mutex mutex;
     faults::StopSignal stop;
     std::mt19937_64 random;
@@ -362,13 +361,6 @@ DevServer::DevServer(ServeOptions options) : impl(std::make_unique<Impl>(std::mo
     server.set_read_timeout(5, 0);
     server.set_write_timeout(5, 0);
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
-    // httplib listens with a backlog of 5: a burst of connections (slow clients, a device opening
-    // its download slots) beyond it has SYNs dropped, which the client's kernel retries only after
-    // a second. The listening socket is noted here and given the system's backlog once bound.
-    server.set_socket_options([this](int sock) {
-        httplib::default_socket_options(sock);
-        impl->listenSocket = sock;
-    });
     impl->root = fs::canonical(impl->options.folder, error);
     server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         return impl->RefuseControlCharacters(request, response) ? httplib::Server::HandlerResponse::Handled
@@ -381,16 +373,10 @@ DevServer::DevServer(ServeOptions options) : impl(std::make_unique<Impl>(std::mo
     if (impl->options.port < 0 || impl->options.port > 65535)
         throw std::runtime_error("the port must be 0 to 65535 (0 picks a free one), not " +
                                  std::to_string(impl->options.port));
-    if (impl->options.port == 0) {
-        impl->port = server.bind_to_any_port(impl->options.host);
-    } else {
-        impl->port = server.bind_to_port(impl->options.host, impl->options.port) ? impl->options.port : -1;
-    }
+    impl->port = faults::BindWithSystemBacklog(server, impl->options.host, impl->options.port);
     if (impl->port <= 0)
         throw std::runtime_error("cannot listen on " + impl->options.host + ":" +
                                  std::to_string(impl->options.port));
-    // Listening again on a listening socket only changes its backlog.
-    if (impl->listenSocket >= 0) ::listen(impl->listenSocket, SOMAXCONN);
 }
 
 DevServer::~DevServer() {

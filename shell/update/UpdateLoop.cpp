@@ -79,13 +79,9 @@ CTask<> VersionCheckMgr::updateABFile() {
         std::int32_t started = 0;
         for (std::size_t i = downList.size(); i-- > 0;) {
             const std::shared_ptr<ABDownLoad> slot = downList[i];
-            if (!slot->IsCanDownload()) {
-                loadingSize += slot->ByteDownloaded();
-                continue;
-            }
-            if (!needUpdateList.empty() && started >= startsPerFrame) {
-                // Free, but this frame's starts are spent: the slot is taken up (and its stored file
-                // counted) by a later pass; until then its bytes still show as received.
+            // Busy, or free while this frame's starts are spent: a free slot is taken up (and its
+            // stored file counted) by a later pass; until then its bytes still show as received.
+            if (!slot->IsCanDownload() || (!needUpdateList.empty() && started >= startsPerFrame)) {
                 loadingSize += slot->ByteDownloaded();
                 continue;
             }

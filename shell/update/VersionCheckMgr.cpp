@@ -12,6 +12,7 @@
 
 #include "engine/app/Device.h"
 #include "engine/app/Resources.h"
+#include "engine/bundle/BundleName.h"
 #include "engine/core/WholeFile.h"
 #include "engine/net/WebRequest.h"
 #include "engine/net/WebRequestSendOperation.h"
@@ -130,10 +131,9 @@ void VersionCheckMgr::saveABFileInfo(bool isAllUpdate) const {
 }
 
 std::string VersionCheckMgr::HotFixEntryName() {
-    // Bundle names are stored in lower case.
-    std::string name = std::string(Settings::HoxFixBundleDir) + std::string(Settings::HotFixName);
-    for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return name;
+    // As the packer names the bundle.
+    return engine::NormaliseBundleName(std::string(Settings::HoxFixBundleDir) +
+                                       std::string(Settings::HotFixName));
 }
 
 bool VersionCheckMgr::CarriesHotFixCode(const ABResInfo& manifest) {

@@ -9,12 +9,13 @@
 //
 // The shell verifies against the build setting kManifestPublicKeyHex before it uses a manifest
 // from the server. Pure functions; any thread.
-#include <array>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "shell/update/codec/Ed25519.h"
 
 namespace Orn {
 
@@ -23,7 +24,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-using ManifestKey = std::array<std::uint8_t, 32>;
+using ManifestKey = Ed25519PublicKey;
 
 inline constexpr std::string_view kManifestSignatureSuffix = ".sig";
 

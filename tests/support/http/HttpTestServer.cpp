@@ -5,7 +5,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +16,8 @@
 #include <stdexcept>
 
 #include "apps/httpfaults/HttpFaults.h"
+#include "shell/update/codec/Ed25519.h"
+#include "shell/update/codec/ManifestSignature.h"
 
 namespace engine::test {
 
@@ -33,45 +34,20 @@ struct Decision {
     std::optional<HttpFault> fault;
 };
 
-std::string SignatureText(EVP_PKEY* key, const std::string& manifest) {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    unsigned char signature[64];
-    std::size_t length = sizeof signature;
-    const bool ok =
-        context && EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key) == 1 &&
-        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(manifest.data()),
-                       manifest.size()) == 1;
-    EVP_MD_CTX_free(context);
-    if (!ok || length != sizeof signature) throw std::runtime_error("signing the manifest failed");
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (const unsigned char b : signature) {
-        text += kDigits[b >> 4];
-        text += kDigits[b & 15];
-    }
-    return text + "\n";
+std::string SignatureText(const Orn::Ed25519Signer& signer, const std::string& manifest) {
+    return Orn::ManifestSignatureText(
+        signer.Sign({reinterpret_cast<const std::uint8_t*>(manifest.data()), manifest.size()}));
 }
 
 }  // namespace
 
 std::string DevelopmentManifestSignature(const std::string& manifest) {
-    static EVP_PKEY* key = [] {
-        FILE* file = std::fopen(ORN_DEVELOPMENT_KEY_FILE, "r");
-        if (!file) throw std::runtime_error("cannot open " + std::string(ORN_DEVELOPMENT_KEY_FILE));
-        EVP_PKEY* k = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
-        std::fclose(file);
-        if (!k) throw std::runtime_error("not a private key: " + std::string(ORN_DEVELOPMENT_KEY_FILE));
-        return k;
-    }();
+    static const Orn::Ed25519Signer key = Orn::Ed25519Signer::FromPemFile(ORN_DEVELOPMENT_KEY_FILE);
     return SignatureText(key, manifest);
 }
 
 std::string ForeignManifestSignature(const std::string& manifest) {
-    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519");
-    if (!key) throw std::runtime_error("cannot make an Ed25519 key");
-    std::string text = SignatureText(key, manifest);
-    EVP_PKEY_free(key);
-    return text;
+    return SignatureText(Orn::Ed25519Signer::Generate(), manifest);
 }
 
 struct HttpTestServer::Impl {
@@ -114,10 +90,9 @@ struct HttpTestServer::Impl {
     std::optional<std::pair<std::string, std::string>> Content(const std::string& path) {
         std::unique_lock lock(mutex);
         if (auto found = bodies.find(path); found != bodies.end()) return found->second;
-        constexpr std::string_view kSignature = "ABFiles.txt.sig";
-        if (signManifests && path.ends_with(kSignature)) {
+        if (signManifests && path.ends_with("ABFiles.txt" + std::string(Orn::kManifestSignatureSuffix))) {
             lock.unlock();
-            const auto manifest = Content(path.substr(0, path.size() - 4));
+            const auto manifest = Content(path.substr(0, path.size() - Orn::kManifestSignatureSuffix.size()));
             if (!manifest) return std::nullopt;
             return std::pair{DevelopmentManifestSignature(manifest->first), std::string("text/plain")};
         }
@@ -243,17 +218,8 @@ HttpTestServer::HttpTestServer(HttpTestServerOptions options)
     server.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
         impl->Handle(request, response);
     });
-    // httplib's backlog of 5 drops the SYNs of a burst of connections (a client filling its
-    // download slots) whenever the accept loop lags, and the client retries only after a second.
-    int listenSocket = -1;
-    server.set_socket_options([&listenSocket](int sock) {
-        httplib::default_socket_options(sock);
-        listenSocket = sock;
-    });
-    port = server.bind_to_any_port("127.0.0.1");
+    port = orn::faults::BindWithSystemBacklog(server, "127.0.0.1", 0);
     if (port <= 0) throw std::runtime_error("test HTTP server cannot bind 127.0.0.1");
-    server.set_socket_options(httplib::default_socket_options);  // drop the reference to the local
-    if (listenSocket >= 0) ::listen(listenSocket, SOMAXCONN);  // a listening socket: only the backlog changes
     thread = std::thread([&server] { server.listen_after_bind(); });
     // stop() only takes effect on a running accept loop; a server stopped before it ran would
     // never return from listen_after_bind.
