@@ -31,8 +31,8 @@ AssetAddress MeshAddress(std::string_view reference) {
 
 std::shared_ptr<Asset> FindLoadedAsset(const AssetAddress& address, std::string_view typeName,
                                        std::string& error) {
-    for (const auto& bundle : Bundle::GetAllLoadedBundles())
-        if (bundle->GetName() == address.bundle) return bundle->LoadAssetNow(address.asset, typeName, error);
+    if (const auto bundle = Bundle::FindLoaded(address.bundle))
+        return bundle->LoadAssetNow(address.asset, typeName, error);
     error = fmt::format("bundle \"{}\" is not loaded (is it a dependency of the document's bundle?)",
                         address.bundle);
     return nullptr;

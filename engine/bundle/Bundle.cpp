@@ -63,6 +63,7 @@ struct DecodeBatch {
     bool started = false;                // guarded by mutex; items and missing are fixed once set
     std::vector<Item> items;             // main thread, before started
     std::vector<std::uint32_t> missing;  // positions to decode, each once
+    std::vector<bool> inMissing;         // by index position: so joining stays linear
 };
 
 }  // namespace detail
@@ -113,6 +114,13 @@ std::vector<std::shared_ptr<Bundle>> Bundle::GetAllLoadedBundles() {
     return out;
 }
 
+std::shared_ptr<Bundle> Bundle::FindLoaded(const std::string& name) {
+    const auto it = LoadedTable().find(name);
+    if (it == LoadedTable().end()) return nullptr;
+    auto bundle = it->second.handle.lock();
+    return bundle && !bundle->unloaded ? bundle : nullptr;
+}
+
 std::shared_ptr<BundleCreateRequest> Bundle::LoadFromFileAsync(std::string path, int priority) {
     detail::EnsureMainThreadHook();
     auto request = std::make_shared<BundleCreateRequest>();
@@ -128,14 +136,12 @@ std::shared_ptr<BundleCreateRequest> Bundle::LoadFromFileAsync(std::string path,
         }
         detail::PostToMainThread([request, data = std::move(data), error = std::move(error)]() mutable {
             if (data) {
-                const auto it = LoadedTable().find(data->index.name);
-                if (it != LoadedTable().end())
-                    if (const auto other = it->second.handle.lock(); other && !other->unloaded) {
-                        error = fmt::format(
-                            "bundle file \"{}\": a bundle named \"{}\" is loaded already (from \"{}\")",
-                            data->path, other->GetName(), other->GetPath());
-                        data.reset();
-                    }
+                if (const auto other = FindLoaded(data->index.name)) {
+                    error = fmt::format(
+                        "bundle file \"{}\": a bundle named \"{}\" is loaded already (from \"{}\")",
+                        data->path, other->GetName(), other->GetPath());
+                    data.reset();
+                }
             }
             if (data) {
                 request->bundle = std::shared_ptr<Bundle>(new Bundle(std::move(data)));
@@ -207,9 +213,12 @@ std::shared_ptr<AssetRequest> Bundle::LoadAssetAsync(std::string assetName, std:
     // Join the batch no loader thread has taken up yet (checked and joined under one lock, so that
     // a thread taking it up meanwhile cannot miss what is added), or start one.
     const auto join = [&](detail::DecodeBatch& batch) {
+        if (batch.inMissing.empty()) batch.inMissing.resize(loaded.size());
         for (const std::uint32_t i : wanted)
-            if (!loaded[i] && std::find(batch.missing.begin(), batch.missing.end(), i) == batch.missing.end())
+            if (!loaded[i] && !batch.inMissing[i]) {
+                batch.inMissing[i] = true;
                 batch.missing.push_back(i);
+            }
         batch.items.push_back({request, std::move(wanted)});
     };
     if (queued) {

@@ -71,6 +71,8 @@ public:
     static std::shared_ptr<BundleCreateRequest> LoadFromFileAsync(std::string path, int priority = 0);
     // Loaded bundles in load order, unloaded ones excluded.
     static std::vector<std::shared_ptr<Bundle>> GetAllLoadedBundles();
+    // The loaded bundle of that name, or nullptr.
+    static std::shared_ptr<Bundle> FindLoaded(const std::string& name);
 
     ~Bundle();
     Bundle(const Bundle&) = delete;

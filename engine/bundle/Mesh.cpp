@@ -28,6 +28,14 @@ std::size_t Mesh::GetTriangleCount() const {
     return n;
 }
 
+std::vector<std::uint32_t> Mesh::AllIndices() const {
+    std::vector<std::uint32_t> indices;
+    indices.reserve(GetTriangleCount() * 3);
+    for (const MeshPart& part : parts)
+        indices.insert(indices.end(), part.indices.begin(), part.indices.end());
+    return indices;
+}
+
 void Mesh::Release() {
     std::vector<glm::vec3>().swap(positions);
     std::vector<glm::vec3>().swap(normals);

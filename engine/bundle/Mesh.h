@@ -42,6 +42,8 @@ public:
     const std::vector<glm::vec2>& GetUVs() const { return uvs; }          // empty or one per vertex
     const std::vector<MeshPart>& GetParts() const { return parts; }
     std::size_t GetTriangleCount() const;
+    // Every part's indices in one list (what a collider, which has no parts, takes).
+    std::vector<std::uint32_t> AllIndices() const;
     glm::vec3 GetBoundsMin() const { return boundsMin; }
     glm::vec3 GetBoundsMax() const { return boundsMax; }
 

@@ -152,12 +152,13 @@ public:
         std::string error;
         if (!m->GetBundleName().empty())
             texture = FindLoaded<Texture>(AssetAddress{m->GetBundleName(), *name}, error);
-        for (const auto& bundle : Bundle::GetAllLoadedBundles()) {
-            if (texture) break;
-            if (bundle->Contains(*name))
-                texture = std::dynamic_pointer_cast<Texture>(
-                    bundle->LoadAssetNow(*name, Texture::kTypeName, error));
-        }
+        if (!texture)
+            for (const auto& bundle : Bundle::GetAllLoadedBundles()) {
+                if (texture) break;
+                if (bundle->Contains(*name))
+                    texture = std::dynamic_pointer_cast<Texture>(
+                        bundle->LoadAssetNow(*name, Texture::kTypeName, error));
+            }
         if (texture && (texture->GetWidth() <= 0 || texture->GetHeight() <= 0)) texture.reset();
         return found.emplace(key, std::move(texture)).first->second.get();
     }

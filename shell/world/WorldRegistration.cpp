@@ -101,10 +101,7 @@ void RegisterEngineTypes() {
                                                r.GetPlace(), name, error));
                 return;
             }
-            std::vector<std::uint32_t> indices;
-            for (const engine::MeshPart& part : mesh->GetParts())
-                indices.insert(indices.end(), part.indices.begin(), part.indices.end());
-            c.SetMesh(mesh->GetPositions(), std::move(indices));
+            c.SetMesh(mesh->GetPositions(), mesh->AllIndices());
         });
     engine::ComponentRegistry::RegisterOnce<engine::NavMeshAgent>(
         "NavMeshAgent", [](engine::NavMeshAgent& a, const FieldReader& r) {
