@@ -10,6 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source scripts/sample-lib.sh
 
 bash scripts/deps.sh
 
@@ -22,30 +23,10 @@ cmake --build "$build" -j "$jobs" --target orn
 orn="$build/apps/orn/orn"
 
 echo "== packing samples/demo into $out"
-rm -rf "$out/package" "$out/server"
-mkdir -p "$out/package/Resources"
-# The application package ships the content of resource version 1; the server offers version 2 with
-# the signed hot-fix package and the configuration database, which the first start downloads.
-"$orn" pack samples/demo/content --streaming-assets "$out/package/StreamingAssets" --res-version 1
-"$orn" pack samples/demo/content --server "$out/server" --res-version 2 \
-  --tables samples/demo/tables \
-  --hotfix samples/demo/hotfix --signing-key samples/demo/keys/dev-signing-key.pem --hotfix-symbols
-# Built-in resources: the shell's update screen and texts, and the sample's profiles and startup scene.
-cp -r shell/update/resources/VersionCheck "$out/package/Resources/"
-cp -r samples/demo/package/Resources/. "$out/package/Resources/"
+pack_sample
 
 echo "== serving $out/server"
-port_file=$(mktemp)
-"$orn" serve "$out/server" --port 0 >"$out/serve.log" 2>&1 &
-server_pid=$!
-trap 'kill $server_pid 2>/dev/null || true; rm -f "$port_file"' EXIT
-url=""
-for _ in $(seq 1 100); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$out/serve.log" | head -n 1 || true)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-[ -n "$url" ] || { echo "orn serve did not start:" >&2; cat "$out/serve.log" >&2; exit 1; }
+serve_sample
 echo "   $url"
 
 device="$out/device"

@@ -17,6 +17,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source scripts/sample-lib.sh
 
 out=${ORN_DEMO_OUT:-build/pictures}
 pictures=${ORN_PICTURES_OUT:-docs/pictures}
@@ -35,25 +36,9 @@ else
 fi
 
 echo "== packing samples/demo into $out"
-rm -rf "$out/package" "$out/server"
-mkdir -p "$out/package/Resources" "$pictures"
-"$orn" pack samples/demo/content --streaming-assets "$out/package/StreamingAssets" --res-version 1 >/dev/null
-"$orn" pack samples/demo/content --server "$out/server" --res-version 2 \
-  --tables samples/demo/tables \
-  --hotfix samples/demo/hotfix --signing-key samples/demo/keys/dev-signing-key.pem --hotfix-symbols >/dev/null
-cp -r shell/update/resources/VersionCheck "$out/package/Resources/"
-cp -r samples/demo/package/Resources/. "$out/package/Resources/"
-
-"$orn" serve "$out/server" --port 0 >"$out/serve.log" 2>&1 &
-server_pid=$!
-trap 'kill $server_pid 2>/dev/null || true' EXIT
-url=""
-for _ in $(seq 1 100); do
-  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/' "$out/serve.log" | head -n 1 || true)
-  [ -n "$url" ] && break
-  sleep 0.1
-done
-[ -n "$url" ] || { echo "orn serve did not start:" >&2; cat "$out/serve.log" >&2; exit 1; }
+mkdir -p "$pictures"
+pack_sample >/dev/null
+serve_sample
 
 # play <name> <fresh|warm> [orn play options...]: one run in the device folder $out/<device>.
 play() {

@@ -70,6 +70,17 @@ protected:
     }
 
     // Opens the device and instantiates the startup scene: the entry component's creation runs.
+    // Writes the sample's hot-fix code, with a Start that raises "release 2 is broken", to
+    // broken-hotfix/ of the test's folder.
+    void WriteBrokenHotfix() {
+        const fs::path broken = folder / "broken-hotfix";
+        fs::copy(fs::path(ORN_SOURCE_DIR) / "samples/demo/hotfix", broken, fs::copy_options::recursive);
+        std::string main = engine::ReadWholeFile(broken / "OrnHot/Main.lua");
+        const std::string start = "function Main.Start()";
+        ASSERT_NE(main.find(start), std::string::npos);
+        main.replace(main.find(start), start.size(), start + "\n  error(\"release 2 is broken\")");
+        folder.Write("broken-hotfix/OrnHot/Main.lua", main);
+    }
     OrnApp::Main* Boot(bool debug) {
         engine::Device& device = engine::Device::Open(folder / "device");
         Orn::CLog::SetIsShowLog(true);  // its initial state in a new process
@@ -178,12 +189,7 @@ TEST_F(BootSequenceTest, AFailingStageEndsTheBootWithOneExceptionEntry) {
 
 TEST_F(BootSequenceTest, AReleaseWhoseStartFailsIsKeptWhenThePackageCarriesNoHotFixCode) {
     const fs::path broken = folder / "broken-hotfix";
-    fs::copy(fs::path(ORN_SOURCE_DIR) / "samples/demo/hotfix", broken, fs::copy_options::recursive);
-    std::string main = engine::ReadWholeFile(broken / "OrnHot/Main.lua");
-    const std::string start = "function Main.Start()";
-    ASSERT_NE(main.find(start), std::string::npos);
-    main.replace(main.find(start), start.size(), start + "\n  error(\"release 2 is broken\")");
-    folder.Write("broken-hotfix/OrnHot/Main.lua", main);
+    ASSERT_NO_FATAL_FAILURE(WriteBrokenHotfix());
     orn::test::DemoOptions unguarded;
     unguarded.serverHotfix = broken;
     unguarded.packageHotfix = false;
@@ -211,12 +217,7 @@ TEST_F(BootSequenceTest, AReleaseWhoseStartFailsIsKeptWhenThePackageCarriesNoHot
 TEST_F(BootSequenceTest, AReleaseWhoseStartKeepsFailingIsSetAsideUntilTheServerOffersANewerOne) {
     // Release 2 ships hot-fix code whose Start raises; the package carries a working release 1.
     const fs::path broken = folder / "broken-hotfix";
-    fs::copy(fs::path(ORN_SOURCE_DIR) / "samples/demo/hotfix", broken, fs::copy_options::recursive);
-    std::string main = engine::ReadWholeFile(broken / "OrnHot/Main.lua");
-    const std::string start = "function Main.Start()";
-    ASSERT_NE(main.find(start), std::string::npos);
-    main.replace(main.find(start), start.size(), start + "\n  error(\"release 2 is broken\")");
-    folder.Write("broken-hotfix/OrnHot/Main.lua", main);
+    ASSERT_NO_FATAL_FAILURE(WriteBrokenHotfix());
     orn::test::DemoOptions guarded;
     guarded.serverHotfix = broken;
     guarded.packageHotfix = true;

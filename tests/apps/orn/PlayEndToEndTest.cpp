@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -41,17 +42,23 @@ protected:
         o.out = &console;
         return o;
     }
+    // The sample's server folder, served on a free port for the rest of the test.
+    orn::DevServer& Serve() {
+        orn::ServeOptions serve;
+        serve.folder = demo.server;
+        serve.port = 0;
+        server = std::make_unique<orn::DevServer>(serve);
+        server->Start();
+        return *server;
+    }
     engine::test::TempFolder folder{"play-e2e"};
     orn::test::DemoBuild demo = orn::test::BuildDemo(folder.Path());
     std::ostringstream console;
+    std::unique_ptr<orn::DevServer> server;
 };
 
 TEST_F(PlayEndToEndTest, TheSampleHotFixCodeRunsThroughItsTypedCalls) {
-    orn::ServeOptions serve;
-    serve.folder = demo.server;
-    serve.port = 0;
-    orn::DevServer server(serve);
-    server.Start();
+    orn::DevServer& server = Serve();
     orn::PlayOptions run = Options("typed");
     run.server = server.BaseUrl();
     run.debug = true;      // the hot-fix log lines are shown
@@ -66,11 +73,7 @@ TEST_F(PlayEndToEndTest, TheSampleHotFixCodeRunsThroughItsTypedCalls) {
 }
 
 TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeThenAWarmStartFetchesNothing) {
-    orn::ServeOptions serve;
-    serve.folder = demo.server;
-    serve.port = 0;
-    orn::DevServer server(serve);
-    server.Start();
+    orn::DevServer& server = Serve();
 
     orn::PlayOptions cold = Options("cold");
     cold.server = server.BaseUrl();
@@ -131,11 +134,7 @@ TEST_F(PlayEndToEndTest, AFreshDeviceUpdatesFromTheServerAndStartsTheHotFixCodeT
 // the lobby's texts, Start opens the arena, the stick walks the hero over the gems (the count
 // rises), the NPC walks its baked path around the rock, and the recording holds its pictures.
 TEST_F(PlayEndToEndTest, TheSampleGameSwitchesLanguageCollectsGemsAndItsNpcWalksItsPath) {
-    orn::ServeOptions serve;
-    serve.folder = demo.server;
-    serve.port = 0;
-    orn::DevServer server(serve);
-    server.Start();
+    orn::DevServer& server = Serve();
 
     orn::PlayOptions o = Options("sample");
     o.server = server.BaseUrl();
